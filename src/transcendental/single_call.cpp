@@ -1,0 +1,55 @@
+// One math-runtime call each, and at most one Extended-format division.
+// No argument is tested: poles, domains and special values come from the
+// runtime and from IEEE 754 division.
+#include <math.h>
+
+#include "../boundary/frame.h"
+
+namespace corvasa {
+namespace {
+
+template <double (*F)(double)>
+dresult pass_through(double x) { return boundary(hand_over<F>(widen(x))); }
+
+// 1 / f(x): the quotient stays Extended, so 1/sin(tiny) = 2^1074 is finite
+// until the boundary.
+template <double (*F)(double)>
+dresult reciprocal_of(double x) { return boundary(1 / hand_over<F>(widen(x))); }
+
+// f(1/x): 1/x never overflows in Extended, but it is rounded to double for
+// the call, so |x| <= 2^-1024 hands over +-inf and |x| > 2^1022 a subnormal.
+template <double (*F)(double)>
+dresult of_reciprocal(double x) { return boundary(hand_over<F>(1 / widen(x))); }
+
+}  // namespace
+}  // namespace corvasa
+
+using namespace corvasa;
+
+CORVASA_EXPORT dresult OptExp(double x) { return pass_through<exp>(x); }
+CORVASA_EXPORT dresult OptLN(double x) { return pass_through<log>(x); }
+CORVASA_EXPORT dresult OptLog10(double x) { return pass_through<log10>(x); }
+CORVASA_EXPORT dresult OptSin(double x) { return pass_through<sin>(x); }
+CORVASA_EXPORT dresult OptCos(double x) { return pass_through<cos>(x); }
+CORVASA_EXPORT dresult OptTan(double x) { return pass_through<tan>(x); }
+CORVASA_EXPORT dresult OptArcSin(double x) { return pass_through<asin>(x); }
+CORVASA_EXPORT dresult OptArcCos(double x) { return pass_through<acos>(x); }
+CORVASA_EXPORT dresult OptArcTan(double x) { return pass_through<atan>(x); }
+CORVASA_EXPORT dresult OptSinH(double x) { return pass_through<sinh>(x); }
+CORVASA_EXPORT dresult OptCosH(double x) { return pass_through<cosh>(x); }
+CORVASA_EXPORT dresult OptTanH(double x) { return pass_through<tanh>(x); }
+
+// a^b: the first argument is the base.
+CORVASA_EXPORT dresult OptPower(double a, double b) { return boundary(hand_over<pow>(widen(a), widen(b))); }
+
+CORVASA_EXPORT dresult OptCot(double x) { return reciprocal_of<tan>(x); }
+CORVASA_EXPORT dresult OptCsc(double x) { return reciprocal_of<sin>(x); }
+CORVASA_EXPORT dresult OptSec(double x) { return reciprocal_of<cos>(x); }
+CORVASA_EXPORT dresult OptCotH(double x) { return reciprocal_of<tanh>(x); }
+CORVASA_EXPORT dresult OptCscH(double x) { return reciprocal_of<sinh>(x); }
+CORVASA_EXPORT dresult OptSecH(double x) { return reciprocal_of<cosh>(x); }
+
+// arccot(x) = arctan(1/x): odd, with values in (-pi/2, pi/2), jumping at 0.
+CORVASA_EXPORT dresult OptArcCot(double x) { return of_reciprocal<atan>(x); }
+CORVASA_EXPORT dresult OptArcCsc(double x) { return of_reciprocal<asin>(x); }
+CORVASA_EXPORT dresult OptArcSec(double x) { return of_reciprocal<acos>(x); }
