@@ -1,0 +1,162 @@
+// What every export leaves behind: the caller's control settings, its raised
+// status flags, its errno; and the same results on many threads at once.
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fenv.h>
+#include <thread>
+
+#include "corvasa.h"
+#include "support/check.h"
+
+namespace corvasa_test {
+namespace {
+
+// Arguments that take every export through its ordinary path, its special
+// values, its poles and its overflows.
+const std::vector<double> &probe_args() {
+  static const std::vector<double> args = {0.0, -0.0, 0.5, -0.5, 1, -1, 2.5, -2.5, 171, 1e10, -1e300,
+                                           1e300, kMinSubnormal, kInf, -kInf, kNaN};
+  return args;
+}
+
+// Calls fn on every probe argument (and every pair of them for two arguments).
+template <class Visit>
+void for_each_call(const Fn &fn, Visit visit) {
+  for (double a : probe_args()) {
+    if (fn.arity() == 1) {
+      visit(a, 0.0);
+    } else {
+      for (double b : probe_args()) visit(a, b);
+    }
+  }
+}
+
+// Integer arguments are converted from these doubles; keep them in range.
+bool integer_args(const Fn &fn) { return fn.name() == std::string("OptMinI") || fn.name() == std::string("OptMaxI"); }
+double clamp_int(double v) { return std::isnan(v) ? 0 : std::fmax(-2147483648.0, std::fmin(2147483647.0, v)); }
+
+// Environments under test: the eight, plus the x87 control word's reserved
+// infinity-control bit set, which only OptFloor writes back.
+std::vector<std::pair<FpEnv, uint16_t>> frame_envs() {
+  std::vector<std::pair<FpEnv, uint16_t>> v;
+  for (const FpEnv &env : all_envs()) {
+    v.push_back({env, 0});
+    v.push_back({env, 0x1000});
+  }
+  return v;
+}
+
+TEST(Frame, ControlSettingsAreLeftAsFoundAndRaisedFlagsStayRaised) {
+  for (const auto &[env, extra] : frame_envs()) {
+    for (const Fn &fn : all_exports()) {
+      for_each_call(fn, [&](double a, double b) {
+        if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
+        install(env);
+        set_x87_control_word(static_cast<uint16_t>(x87_control_word() | extra));
+        std::feraiseexcept(FE_ALL_EXCEPT);
+        const Controls before = controls();
+        fn(a, b);
+        const Controls after = controls();
+        const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+        install(kDefaultEnv);
+        EXPECT_EQ(after, before) << fn.call_text({a, b}) << " in " << describe(env) << ": " << describe(before)
+                                 << " became " << describe(after);
+        EXPECT_EQ(flags, FE_ALL_EXCEPT) << fn.call_text({a, b}) << " in " << describe(env) << " cleared flags";
+      });
+    }
+  }
+}
+
+TEST(Frame, ErrnoIsLeftAsTheCallerHadIt) {
+  install(kDefaultEnv);
+  errno = 4242;
+  OptLN(-1);
+  OptArcSin(2);
+  OptExp(1000);
+  EXPECT_EQ(errno, 4242);
+  for (const Fn &fn : all_exports()) {
+    for_each_call(fn, [&](double a, double b) {
+      if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
+      errno = 4242;
+      fn(a, b);
+      EXPECT_EQ(errno, 4242) << fn.call_text({a, b});
+    });
+  }
+  errno = 0;
+  EXPECT_EQ((OptLN(0), errno), 0) << "a zero errno must stay zero too";
+}
+
+// Every export on every probe argument, in one environment.
+std::vector<double> results_in(const FpEnv &env) {
+  std::vector<double> out;
+  for (const Fn &fn : all_exports()) {
+    for_each_call(fn, [&](double a, double b) {
+      if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
+      install(env);
+      out.push_back(fn(a, b));
+    });
+  }
+  return out;
+}
+
+TEST(Frame, SixteenThreadsInTheirOwnEnvironmentsGetTheSingleThreadResults) {
+  const auto &envs = all_envs();
+  std::vector<std::vector<double>> want;
+  for (const FpEnv &env : envs) want.push_back(results_in(env));
+
+  constexpr int kThreads = 16;
+  std::vector<std::string> failures(kThreads);
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const FpEnv &env = envs[t % envs.size()];
+      const std::vector<double> &w = want[t % envs.size()];
+      --waiting;
+      while (waiting.load() > 0) std::this_thread::yield();  // start together
+      for (int round = 0; round < 20; ++round) {
+        const std::vector<double> r = results_in(env);
+        for (size_t i = 0; i < w.size(); ++i) {
+          if (!same_double(r[i], w[i])) {
+            failures[t] = "in " + describe(env) + ", call #" + std::to_string(i) + ": " + show(r[i]) +
+                          " instead of " + show(w[i]);
+            return;
+          }
+        }
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  install(kDefaultEnv);
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(failures[t].empty()) << "thread " << t << " " << failures[t];
+}
+
+// The library masks nothing and installs no handler: a host that unmasks
+// divide-by-zero gets the trap from 1 / tan(0), and no trap where no
+// division by zero happens.
+TEST(FrameDeathTest, UnmaskedDivideByZeroTrapsInTheCallingThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install(kDefaultEnv);
+        feenableexcept(FE_DIVBYZERO);
+        OptCot(0.0);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGFPE), "");
+  EXPECT_EXIT(
+      {
+        install(kDefaultEnv);
+        feenableexcept(FE_DIVBYZERO);
+        OptCot(1.0);
+        OptLN(2.0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace corvasa_test
