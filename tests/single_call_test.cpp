@@ -1,5 +1,12 @@
 // Exports that make one math-runtime call: pass-through, reciprocal of the
-// result, function of the reciprocal.
+// result, function of the reciprocal.  Literal expected values are those any
+// runtime meeting C99 Annex F within one ulp returns (exact results, special
+// values, the rounded pi constants, fully reduced sin/cos/tan of huge
+// arguments); where the last bit is the runtime's choice, the expected value
+// is taken from the runtime at the argument the export must hand it, and the
+// value of a correctly rounded runtime stands in the comment.
+#include <cmath>
+
 #include "corvasa.h"
 #include "support/check.h"
 
@@ -30,7 +37,7 @@ TEST(PassThrough, SpecialValuesComeFromTheRuntime) {
       {FN(OptSin), {-0.0}, -0.0},
       {FN(OptTan), {-0.0}, -0.0},
       {FN(OptTanH), {20}, 1},
-      {FN(OptTanH), {19}, 0.9999999999999999},
+      {FN(OptTanH), {19}, from_runtime(std::tanh, 19)},  // 0.9999999999999999
       {FN(OptSinH), {711}, kInf},
       {FN(OptSinH), {-711}, -kInf},
       {FN(OptCosH), {711}, kInf},
@@ -49,7 +56,7 @@ TEST(PassThrough, HugeArgumentsOfSinCosTanAreReducedInFull) {
 
 TEST(PassThrough, PowerTakesTheBaseFirst) {
   expect_cases({
-      {FN(OptPower), {2, 0.5}, 1.4142135623730951},
+      {FN(OptPower), {2, 0.5}, 1.4142135623730951},  // sqrt(2): exact to the bit for pow
       {FN(OptPower), {0.5, 2}, 0.25},
       {FN(OptPower), {-2, 3}, -8},
       {FN(OptPower), {-8, 1.0 / 3}, kNaN},
@@ -79,7 +86,7 @@ TEST(ReciprocalOfResult, PolesAndSpecialValues) {
       {FN(OptCotH), {20}, 1},
       {FN(OptCotH), {kInf}, 1},
       {FN(OptCotH), {-kInf}, -1},
-      {FN(OptCotH), {19}, 1.0000000000000002},
+      {FN(OptCotH), {19}, reciprocal_of_runtime(std::tanh, 19)},  // 1.0000000000000002
       {FN(OptCscH), {+0.0}, kInf},
       {FN(OptCscH), {-0.0}, -kInf},
       {FN(OptCscH), {kInf}, +0.0},
@@ -95,12 +102,13 @@ TEST(ReciprocalOfResult, PolesAndSpecialValues) {
   });
 }
 
-// 1/f is the correctly rounded reciprocal of the runtime's value, not 0 or inf.
+// Near a pole of the mathematical function the runtime's value is small but
+// not zero, and so is its reciprocal finite.
 TEST(ReciprocalOfResult, NearPolesOfTheMathematicalFunction) {
   expect_cases({
-      {FN(OptCot), {kHalfPi}, 0x1.1a62633145c07p-54},  // 6.123e-17
-      {FN(OptSec), {kHalfPi}, 0x1.d02967c31cdb5p+53},  // 1.633e16
-      {FN(OptCsc), {kPi}, 0x1.d02967c31cdb5p+52},      // 8.166e15
+      {FN(OptCot), {kHalfPi}, reciprocal_of_runtime(std::tan, kHalfPi)},  // 6.123233995736766e-17
+      {FN(OptSec), {kHalfPi}, reciprocal_of_runtime(std::cos, kHalfPi)},  // 1.633123935319537e16
+      {FN(OptCsc), {kPi}, reciprocal_of_runtime(std::sin, kPi)},          // 8.165619676597685e15
   });
 }
 
@@ -109,7 +117,7 @@ TEST(ReciprocalOfResult, NearPolesOfTheMathematicalFunction) {
 // 2^1074 becomes +inf.
 TEST(ReciprocalOfResult, LeavesTheDoubleRangeOnlyAtTheBoundary) {
   expect_cases({
-      {FN(OptSecH), {710}, 0x0.67005fa516786p-1022},  // 8.95e-309
+      {FN(OptSecH), {710}, reciprocal_of_runtime(std::cosh, 710)},  // 8.95257245135026e-309
       {FN(OptCsc), {kMinSubnormal}, kInf},
       {FN(OptCot), {kMinSubnormal}, kInf},
       {FN(OptCscH), {kMinSubnormal}, kInf},
@@ -131,9 +139,9 @@ TEST(FunctionOfReciprocal, SpecialValues) {
       {FN(OptArcCot), {-0.0}, -kHalfPi},
       {FN(OptArcCot), {kInf}, +0.0},
       {FN(OptArcCot), {-kInf}, -0.0},
-      {FN(OptArcCot), {1}, 0.7853981633974483},
-      {FN(OptArcCot), {-1}, -0.7853981633974483},
-      {FN(OptArcCsc), {2}, 0.5235987755982989},
+      {FN(OptArcCot), {1}, from_runtime(std::atan, 1)},    // 0.7853981633974483
+      {FN(OptArcCot), {-1}, from_runtime(std::atan, -1)},  // -0.7853981633974483
+      {FN(OptArcCsc), {2}, from_runtime(std::asin, 0.5)},  // 0.5235987755982989
       {FN(OptArcCsc), {1}, kHalfPi},
       {FN(OptArcCsc), {-1}, -kHalfPi},
       {FN(OptArcCsc), {kInf}, +0.0},
@@ -141,7 +149,7 @@ TEST(FunctionOfReciprocal, SpecialValues) {
       {FN(OptArcCsc), {0.5}, kNaN},
       {FN(OptArcCsc), {+0.0}, kNaN},
       {FN(OptArcCsc), {-0.0}, kNaN},
-      {FN(OptArcSec), {2}, 1.0471975511965979},
+      {FN(OptArcSec), {2}, from_runtime(std::acos, 0.5)},  // 1.0471975511965979
       {FN(OptArcSec), {1}, +0.0},
       {FN(OptArcSec), {-1}, kPi},
       {FN(OptArcSec), {kInf}, kHalfPi},

@@ -39,10 +39,37 @@ class Fn {
 // The 35 exports, in ordinal order.
 const std::vector<Fn> &all_exports();
 
+// An expected result: a literal, or a value the library's contract defines
+// through the math runtime (its log of exactly 3, say).  The latter is
+// evaluated in the environment of the call it checks, since a runtime's last
+// bits may depend on it.
+class Want {
+ public:
+  Want(double literal) : literal_(literal) {}  // NOLINT: tables read best with plain numbers
+  double value() const;
+
+  friend Want from_runtime(double (*f)(double), double arg);
+  friend Want half_from_runtime(double (*f)(double), double arg);
+  friend Want reciprocal_of_runtime(double (*f)(double), double arg);
+
+ private:
+  enum class Op { literal, value, half, reciprocal };
+  Want(Op op, double (*f)(double), double arg) : op_(op), f_(f), arg_(arg) {}
+  Op op_ = Op::literal;
+  double literal_ = 0;
+  double (*f_)(double) = nullptr;
+  double arg_ = 0;
+};
+
+Want from_runtime(double (*f)(double), double arg);       // f(arg)
+Want half_from_runtime(double (*f)(double), double arg);  // f(arg) * 0.5
+// 1 / f(arg) as one Extended division rounded once to double.
+Want reciprocal_of_runtime(double (*f)(double), double arg);
+
 struct Case {
   Fn fn;
   std::vector<double> args;
-  double want;
+  Want want;
 };
 
 // Same bits, except that any NaN matches any NaN (so +0 and -0 differ).
@@ -52,9 +79,8 @@ std::string show(double v);  // shortest round-trip decimal and %a
 // Installs env, makes every call and checks its result bit for bit.
 void expect_cases(const std::vector<Case> &cases, const FpEnv &env = kDefaultEnv);
 
-// The runtime's natural logarithm, for expected values the library's contract
-// defines through it ("log of exactly 3").
-double runtime_log(double x);
+Want log_of(double arg);       // the runtime's log of exactly arg
+Want half_log_of(double arg);  // half of it
 
 inline constexpr double kInf = __builtin_inf();
 inline constexpr double kNaN = __builtin_nan("");
