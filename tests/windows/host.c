@@ -1,0 +1,482 @@
+/*
+ * A Windows host for Corvasa.dll.  It loads the DLL with LoadLibrary and calls
+ * it through GetProcAddress, as host applications do, and checks the export
+ * table, the results of the default environment (control word 0x27F), the
+ * control word after every export, the Extended result in ST(0), threads,
+ * the C runtime's errno, and loading and unloading.
+ *
+ *   corvasa_windows_host load|exports|edges|frame|rule5|threads|errno
+ */
+#define __USE_MINGW_ANSI_STDIO 1
+#include <windows.h>
+
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+static int failures;
+#define CHECK(cond, ...)                                   \
+  do {                                                     \
+    if (!(cond)) {                                         \
+      ++failures;                                          \
+      printf("FAIL %s:%d: ", __FILE__, __LINE__);          \
+      printf(__VA_ARGS__);                                 \
+      printf("\n");                                        \
+    }                                                      \
+  } while (0)
+
+/* ---- the floating-point environment ----------------------------------- */
+
+static unsigned short get_cw(void) {
+  unsigned short cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+static unsigned get_mxcsr(void) {
+  unsigned v;
+  __asm__ volatile("stmxcsr %0" : "=m"(v));
+  return v;
+}
+
+static unsigned short get_sw(void) {
+  unsigned short sw;
+  __asm__ volatile("fnstsw %0" : "=m"(sw));
+  return sw;
+}
+
+/* Installs cw, clears the x87 and SSE flags, and gives SSE code (which a
+ * runtime may use) the same rounding direction and masks. */
+static void set_env(unsigned short cw) {
+  __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+  unsigned mx = 0x1F80u | ((cw & 0x0C00u) << 3);
+  __asm__ volatile("ldmxcsr %0" : : "m"(mx));
+}
+
+/* Raises all five x87 flags (masked) without changing the control word. */
+static void raise_all_flags(void) {
+  volatile long double zero = 0, one = 1, big = 0x1p16000L, tiny = 0x1p-16000L, r;
+  r = zero / zero; /* invalid */
+  r = one / zero;  /* divide-by-zero */
+  r = big * big;   /* overflow, inexact */
+  r = tiny * tiny; /* underflow, inexact */
+  (void)r;
+}
+
+#define X87_FLAGS 0x3Du /* IE ZE OE UE PE */
+
+/* The eight: 53- and 64-bit precision in each rounding direction. */
+static const unsigned short envs[8] = {0x027F, 0x067F, 0x0A7F, 0x0E7F, 0x037F, 0x077F, 0x0B7F, 0x0F7F};
+
+/* ---- the DLL ------------------------------------------------------------ */
+
+static const char *const names[35] = {
+    "OptArcCos", "OptArcCosH", "OptArcCot", "OptArcCotH", "OptArcCsc", "OptArcCscH", "OptArcSec",
+    "OptArcSecH", "OptArcSin", "OptArcSinH", "OptArcTan", "OptArcTanH", "OptCeil",   "OptCos",
+    "OptCosH",   "OptCot",    "OptCotH",    "OptCsc",    "OptCscH",    "OptExp",    "OptFact",
+    "OptFloor",  "OptLN",     "OptLog10",   "OptMaxD",   "OptMaxI",    "OptMinD",   "OptMinI",
+    "OptPower",  "OptSec",    "OptSecH",    "OptSin",    "OptSinH",    "OptTan",    "OptTanH"};
+
+enum shape { D1, D2, I1, I2 };
+static enum shape shape_of(const char *name) {
+  if (!strcmp(name, "OptPower") || !strcmp(name, "OptMinD") || !strcmp(name, "OptMaxD")) return D2;
+  if (!strcmp(name, "OptMinI") || !strcmp(name, "OptMaxI")) return I2;
+  if (!strcmp(name, "OptFloor") || !strcmp(name, "OptCeil")) return I1;
+  return D1;
+}
+
+static HMODULE dll;
+static FARPROC resolve(const char *name) {
+  FARPROC p = GetProcAddress(dll, name);
+  if (!p) {
+    printf("FAIL: %s does not resolve\n", name);
+    ExitProcess(3);
+  }
+  return p;
+}
+
+/* Calls any export with doubles; the result is stored as a double (the one
+ * rounding a double-storing caller does), an Int32 converted exactly. */
+static double call(const char *name, double a, double b) {
+  FARPROC p = resolve(name);
+  volatile double r;
+  switch (shape_of(name)) {
+    case D1: r = ((double (*)(double))p)(a); break;
+    case D2: r = ((double (*)(double, double))p)(a, b); break;
+    case I1: r = ((int32_t (*)(double))p)(a); break;
+    default: r = ((int32_t (*)(int32_t, int32_t))p)((int32_t)a, (int32_t)b); break;
+  }
+  return r;
+}
+
+static HMODULE runtime;
+/* The runtime's own function, for values whose last bit is its choice. */
+static double rt(const char *name, double x) {
+  volatile double r = ((double (*)(double))GetProcAddress(runtime, name))(x);
+  return r;
+}
+
+static int same(double a, double b) {
+  if (isnan(a) && isnan(b)) return 1;
+  return memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* Probe arguments: ordinary values, special values, poles and overflows. */
+static const double probes[] = {0.0, -0.0, 0.5, -0.5, 1, -1, 2.5, -2.5, 171, 1e10, -1e300, 1e300, 0x1p-1074,
+                                INFINITY, -INFINITY, NAN};
+#define NPROBES (sizeof probes / sizeof probes[0])
+
+static double int_arg(double v) { return isnan(v) ? 0 : v > 2147483647.0 ? 2147483647.0 : v < -2147483648.0 ? -2147483648.0 : v; }
+
+/* Calls fn on every probe (every pair for two arguments), out[] gets results. */
+static int call_probes(const char *name, double *out) {
+  int n = 0;
+  enum shape s = shape_of(name);
+  for (unsigned i = 0; i < NPROBES; ++i) {
+    double a = s == I2 ? int_arg(probes[i]) : probes[i];
+    if (s == D1 || s == I1) {
+      out[n++] = call(name, a, 0);
+      continue;
+    }
+    for (unsigned j = 0; j < NPROBES; ++j) out[n++] = call(name, a, s == I2 ? int_arg(probes[j]) : probes[j]);
+  }
+  return n;
+}
+
+/* ---- checks --------------------------------------------------------------- */
+
+static DWORD WINAPI report_initial_cw(LPVOID out) {
+  *(unsigned short *)out = get_cw();
+  return 0;
+}
+
+/* The control word a new thread starts with (after every DLL's thread-attach
+ * notice has run in it). */
+static unsigned short new_thread_cw(void) {
+  unsigned short cw = 0;
+  HANDLE t = CreateThread(NULL, 0, report_initial_cw, &cw, 0, NULL);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  return cw;
+}
+
+static void test_load(void) {
+  /* Thread-attach notices do nothing: a thread started while the DLL is
+   * loaded starts as one started before. */
+  unsigned short fresh = new_thread_cw();
+  HMODULE loaded = LoadLibraryA("Corvasa.dll");
+  CHECK(new_thread_cw() == fresh, "a new thread starts at %#x with the DLL loaded, %#x without", new_thread_cw(),
+        fresh);
+  FreeLibrary(loaded);
+
+  static const unsigned short cws[] = {0x027F, 0x037F, 0x0A7F, 0x067F, 0x0E7F, 0x127F};
+  for (unsigned i = 0; i < sizeof cws / sizeof cws[0]; ++i) {
+    set_env(cws[i]);
+    unsigned mx = get_mxcsr() & ~0x3Fu;
+    HMODULE h = LoadLibraryA("Corvasa.dll");
+    CHECK(h != NULL, "LoadLibrary failed: %lu", GetLastError());
+    CHECK(get_cw() == cws[i], "LoadLibrary at %#x left %#x", cws[i], get_cw());
+    CHECK((get_mxcsr() & ~0x3Fu) == mx, "LoadLibrary changed MXCSR");
+    CHECK(FreeLibrary(h), "FreeLibrary failed");
+    CHECK(get_cw() == cws[i], "FreeLibrary at %#x left %#x", cws[i], get_cw());
+    CHECK((get_mxcsr() & ~0x3Fu) == mx, "FreeLibrary changed MXCSR");
+  }
+}
+
+static void test_exports(void) {
+  for (int i = 0; i < 35; ++i) {
+    FARPROC by_name = GetProcAddress(dll, names[i]);
+    FARPROC by_ordinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+    CHECK(by_name && by_name == by_ordinal, "%s is not ordinal %d", names[i], i + 1);
+  }
+  CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(36)) == NULL, "there is an ordinal 36");
+  static const char *const wrong_case[] = {"OptLn", "optln", "OPTLN", "Optfloor", "optArcCos", "OptArccos"};
+  for (unsigned i = 0; i < sizeof wrong_case / sizeof wrong_case[0]; ++i)
+    CHECK(GetProcAddress(dll, wrong_case[i]) == NULL, "%s resolves", wrong_case[i]);
+  CHECK(GetProcAddress(dll, "DllEntry") == NULL && GetProcAddress(dll, "DllMain@12") == NULL, "entry exported");
+
+  /* The export directory as the loader reads it. */
+  const BYTE *base = (const BYTE *)dll;
+  const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY *dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_EXPORT_DIRECTORY *ex = (const IMAGE_EXPORT_DIRECTORY *)(base + dir->VirtualAddress);
+  CHECK(strcmp((const char *)(base + ex->Name), "Corvasa.dll") == 0, "module name %s", (const char *)(base + ex->Name));
+  CHECK(ex->Base == 1, "ordinal base %lu", ex->Base);
+  CHECK(ex->NumberOfFunctions == 35 && ex->NumberOfNames == 35, "%lu functions, %lu names", ex->NumberOfFunctions,
+        ex->NumberOfNames);
+  const DWORD *functions = (const DWORD *)(base + ex->AddressOfFunctions);
+  const DWORD *name_rvas = (const DWORD *)(base + ex->AddressOfNames);
+  const WORD *ordinals = (const WORD *)(base + ex->AddressOfNameOrdinals);
+  const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(nt);
+  for (DWORD i = 0; i < ex->NumberOfNames && i < 35; ++i) {
+    CHECK(strcmp((const char *)(base + name_rvas[i]), names[i]) == 0 && ordinals[i] == i, "name %lu is %s", i,
+          (const char *)(base + name_rvas[i]));
+    DWORD rva = functions[i];
+    CHECK(rva < dir->VirtualAddress || rva >= dir->VirtualAddress + dir->Size, "%s is a forwarder", names[i]);
+    int in_code = 0;
+    for (WORD s = 0; s < nt->FileHeader.NumberOfSections; ++s)
+      if (rva >= sections[s].VirtualAddress && rva < sections[s].VirtualAddress + sections[s].Misc.VirtualSize)
+        in_code = (sections[s].Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0;
+    CHECK(in_code, "%s is not code", names[i]);
+  }
+}
+
+/* Default-environment edge cases.  A row's expected value is a literal, or
+ * the runtime's own function at the argument the export hands it (rt), or
+ * half of it (half), or its reciprocal (recip, an Extended division). */
+struct row {
+  const char *fn;
+  double a, b;
+  double want;
+  const char *rt, *half, *recip;
+  double rt_arg;
+};
+
+static double row_want(const struct row *r) {
+  if (r->rt) return rt(r->rt, r->rt_arg);
+  if (r->half) return rt(r->half, r->rt_arg) * 0.5;
+  if (r->recip) {
+    volatile double f = rt(r->recip, r->rt_arg), q = 1.0L / f;
+    return q;
+  }
+  return r->want;
+}
+
+static const struct row edges[] = {
+    /* pass-through */
+    {"OptLN", +0.0, 0, -INFINITY}, {"OptLN", -0.0, 0, -INFINITY}, {"OptLN", -1, 0, NAN}, {"OptLN", 1, 0, +0.0},
+    {"OptLN", INFINITY, 0, INFINITY}, {"OptLog10", 1000, 0, 3}, {"OptLog10", +0.0, 0, -INFINITY},
+    {"OptExp", 710, 0, INFINITY}, {"OptExp", -746, 0, +0.0}, {"OptExp", -INFINITY, 0, +0.0},
+    {"OptPower", 2, 0.5, 1.4142135623730951}, {"OptPower", -2, 3, -8}, {"OptPower", -8, 1.0 / 3, NAN},
+    {"OptPower", +0.0, -1, INFINITY}, {"OptPower", -0.0, -1, -INFINITY}, {"OptPower", NAN, 0, 1},
+    {"OptPower", 1, NAN, 1}, {"OptPower", 0.5, 2, 0.25}, {"OptArcCos", -1, 0, 3.141592653589793},
+    {"OptArcCos", 1, 0, +0.0}, {"OptArcSin", 2, 0, NAN}, {"OptArcTan", INFINITY, 0, 1.5707963267948966},
+    {"OptArcTan", -INFINITY, 0, -1.5707963267948966}, {"OptSin", INFINITY, 0, NAN}, {"OptCos", -INFINITY, 0, NAN},
+    {"OptTan", INFINITY, 0, NAN}, {"OptSin", -0.0, 0, -0.0}, {"OptTan", -0.0, 0, -0.0}, {"OptTanH", 20, 0, 1},
+    {"OptTanH", 19, 0, 0, "tanh", .rt_arg = 19}, {"OptSinH", 711, 0, INFINITY}, {"OptSinH", -711, 0, -INFINITY},
+    {"OptCosH", 711, 0, INFINITY}, {"OptCosH", -711, 0, INFINITY},
+    /* full argument reduction */
+    {"OptSin", 1e300, 0, -0.8178819121159085}, {"OptCos", 1e22, 0, 0.523214785395139},
+    {"OptTan", 1e300, 0, 1.4214488238747245},
+    /* reciprocal of the result */
+    {"OptCot", +0.0, 0, INFINITY}, {"OptCot", -0.0, 0, -INFINITY}, {"OptCsc", +0.0, 0, INFINITY},
+    {"OptCsc", -0.0, 0, -INFINITY}, {"OptSec", 0.0, 0, 1}, {"OptSec", -0.0, 0, 1}, {"OptCot", INFINITY, 0, NAN},
+    {"OptCsc", NAN, 0, NAN}, {"OptSec", -INFINITY, 0, NAN},
+    {"OptCot", 1.5707963267948966, 0, 0, .recip = "tan", .rt_arg = 1.5707963267948966},
+    {"OptSec", 1.5707963267948966, 0, 0, .recip = "cos", .rt_arg = 1.5707963267948966},
+    {"OptCsc", 3.141592653589793, 0, 0, .recip = "sin", .rt_arg = 3.141592653589793},
+    {"OptCotH", +0.0, 0, INFINITY}, {"OptCotH", -0.0, 0, -INFINITY}, {"OptCotH", 20, 0, 1},
+    {"OptCotH", INFINITY, 0, 1}, {"OptCotH", -INFINITY, 0, -1}, {"OptCotH", 19, 0, 0, .recip = "tanh", .rt_arg = 19},
+    {"OptCscH", +0.0, 0, INFINITY}, {"OptCscH", -0.0, 0, -INFINITY}, {"OptCscH", INFINITY, 0, +0.0},
+    {"OptCscH", -INFINITY, 0, -0.0}, {"OptCscH", 711, 0, +0.0}, {"OptCscH", -711, 0, -0.0}, {"OptSecH", 0.0, 0, 1},
+    {"OptSecH", 711, 0, +0.0}, {"OptSecH", -INFINITY, 0, +0.0}, {"OptSecH", 710, 0, 0, .recip = "cosh", .rt_arg = 710},
+    {"OptCsc", 0x1p-1074, 0, INFINITY}, {"OptCot", 0x1p-1074, 0, INFINITY}, {"OptCscH", 0x1p-1074, 0, INFINITY},
+    {"OptCotH", 0x1p-1074, 0, INFINITY}, {"OptCsc", 0x1p-1024, 0, INFINITY},
+    /* function of the reciprocal */
+    {"OptArcCot", +0.0, 0, 1.5707963267948966}, {"OptArcCot", -0.0, 0, -1.5707963267948966},
+    {"OptArcCot", INFINITY, 0, +0.0}, {"OptArcCot", -INFINITY, 0, -0.0}, {"OptArcCot", 1, 0, 0, "atan", .rt_arg = 1},
+    {"OptArcCot", 0x1p-1074, 0, 1.5707963267948966}, {"OptArcCot", 0x1.fffffffffffffp+1023, 0, 0x1p-1024},
+    {"OptArcCsc", 2, 0, 0, "asin", .rt_arg = 0.5}, {"OptArcCsc", 1, 0, 1.5707963267948966},
+    {"OptArcCsc", -1, 0, -1.5707963267948966}, {"OptArcCsc", INFINITY, 0, +0.0}, {"OptArcCsc", -INFINITY, 0, -0.0},
+    {"OptArcCsc", 0.5, 0, NAN}, {"OptArcCsc", 0.0, 0, NAN}, {"OptArcSec", 2, 0, 0, "acos", .rt_arg = 0.5},
+    {"OptArcSec", 1, 0, +0.0}, {"OptArcSec", -1, 0, 3.141592653589793}, {"OptArcSec", INFINITY, 0, 1.5707963267948966},
+    {"OptArcSec", -INFINITY, 0, 1.5707963267948966}, {"OptArcSec", 0.5, 0, NAN}, {"OptArcSec", -0.0, 0, NAN},
+    /* inverse hyperbolic: the runtime's log of the exact log argument */
+    {"OptArcSinH", -0.0, 0, +0.0}, {"OptArcSinH", 0x1p-53, 0, +0.0}, {"OptArcSinH", -0x1p-54, 0, +0.0},
+    {"OptArcSinH", 1, 0, 0, "log", .rt_arg = 0x1.3504f333f9de6p+1},
+    {"OptArcSinH", -1, 0, 0, "log", .rt_arg = 0x1.a827999fcef34p-2},
+    {"OptArcSinH", -1000, 0, 0, "log", .rt_arg = 0x1.0624d8e4p-11},
+    {"OptArcSinH", 1e200, 0, 0, "log", .rt_arg = 2e200}, {"OptArcSinH", 0x1p1023, 0, INFINITY},
+    {"OptArcSinH", -0x1.ffffff8p+25, 0, 0, "log", .rt_arg = 0x1p-27}, {"OptArcSinH", -0x1p26, 0, -INFINITY},
+    {"OptArcSinH", -0x1p27, 0, -INFINITY}, {"OptArcSinH", -INFINITY, 0, NAN},
+    {"OptArcCosH", 1, 0, +0.0}, {"OptArcCosH", 2, 0, 0, "log", .rt_arg = 0x1.ddb3d742c2655p+1},
+    {"OptArcCosH", 0.5, 0, NAN}, {"OptArcCosH", -0x1p26, 0, NAN}, {"OptArcCosH", -0x1p27, 0, -INFINITY},
+    {"OptArcCosH", 0x1p1023, 0, INFINITY}, {"OptArcTanH", -0.0, 0, +0.0},
+    {"OptArcTanH", 0.5, 0, 0, .half = "log", .rt_arg = 3}, {"OptArcTanH", 1, 0, INFINITY},
+    {"OptArcTanH", -1, 0, -INFINITY}, {"OptArcTanH", 0x1.fffffffffffffp-1, 0, 0, .half = "log", .rt_arg = 0x1p54},
+    {"OptArcTanH", 2, 0, NAN}, {"OptArcCotH", INFINITY, 0, +0.0}, {"OptArcCotH", -INFINITY, 0, +0.0},
+    {"OptArcCotH", 2, 0, 0, .half = "log", .rt_arg = 3}, {"OptArcCotH", 1, 0, INFINITY},
+    {"OptArcCotH", -1, 0, -INFINITY}, {"OptArcCotH", 0.0, 0, NAN}, {"OptArcCotH", 0.5, 0, NAN},
+    {"OptArcCscH", +0.0, 0, INFINITY}, {"OptArcCscH", -0.0, 0, NAN}, {"OptArcCscH", 0x1p-1023, 0, INFINITY},
+    {"OptArcCscH", 0x0.8000000000001p-1022, 0, 0, "log", .rt_arg = 0x1.ffffffffffffcp+1023},
+    {"OptArcCscH", 0x1p53, 0, +0.0}, {"OptArcCscH", -0x1p54, 0, +0.0}, {"OptArcCscH", -INFINITY, 0, +0.0},
+    {"OptArcCscH", -0x1p-26, 0, -INFINITY}, {"OptArcSecH", 1, 0, +0.0},
+    {"OptArcSecH", 0.5, 0, 0, "log", .rt_arg = 0x1.ddb3d742c2655p+1}, {"OptArcSecH", +0.0, 0, INFINITY},
+    {"OptArcSecH", -0.0, 0, NAN}, {"OptArcSecH", 2, 0, NAN}, {"OptArcSecH", -0x1p-26, 0, NAN},
+    {"OptArcSecH", -0x1p-27, 0, -INFINITY},
+    /* floor, ceiling, minimum, maximum */
+    {"OptFloor", 2.5, 0, 2}, {"OptFloor", -2.5, 0, -3}, {"OptFloor", -0.0, 0, 0}, {"OptFloor", -0x1p-1074, 0, -1},
+    {"OptFloor", 2147483647.9, 0, 2147483647}, {"OptFloor", 2147483648.0, 0, -2147483648.0},
+    {"OptFloor", -2147483648.5, 0, -2147483648.0}, {"OptFloor", NAN, 0, -2147483648.0},
+    {"OptFloor", INFINITY, 0, -2147483648.0}, {"OptCeil", 2.5, 0, 3}, {"OptCeil", -2.5, 0, -2},
+    {"OptCeil", -0.5, 0, 0}, {"OptCeil", 0x1p-1074, 0, 1}, {"OptCeil", 2147483647.5, 0, -2147483648.0},
+    {"OptCeil", -2147483648.5, 0, -2147483648.0}, {"OptCeil", -2147483649.0, 0, -2147483648.0},
+    {"OptCeil", NAN, 0, -2147483648.0}, {"OptMinD", 1, 2, 1}, {"OptMaxD", 1, 2, 2}, {"OptMinD", +0.0, -0.0, -0.0},
+    {"OptMinD", -0.0, +0.0, +0.0}, {"OptMaxD", +0.0, -0.0, -0.0}, {"OptMinD", NAN, 3, 3}, {"OptMaxD", 3, NAN, NAN},
+    {"OptMinD", -INFINITY, 5, -INFINITY}, {"OptMinI", -1, 1, -1}, {"OptMaxI", -1, 1, 1},
+    {"OptMinI", -2147483648.0, 2147483647, -2147483648.0}, {"OptMaxI", -2147483648.0, 2147483647, 2147483647},
+    /* factorial */
+    {"OptFact", NAN, 0, 1}, {"OptFact", -INFINITY, 0, 1}, {"OptFact", 0.5, 0, 1}, {"OptFact", 2.5, 0, 3.75},
+    {"OptFact", 5.5, 0, 324.84375}, {"OptFact", 22, 0, 1124000727777607680000.0},
+    {"OptFact", 25, 0, 15511210043330983907819520.0}, {"OptFact", 170, 0, 7.257415615308004e306},
+    {"OptFact", 170.5, 0, 1.0700834396314365e308}, {"OptFact", 171, 0, INFINITY}, {"OptFact", INFINITY, 0, INFINITY},
+    {"OptFact", 1e300, 0, INFINITY},
+};
+
+static void test_edges(void) {
+  for (unsigned i = 0; i < sizeof edges / sizeof edges[0]; ++i) {
+    const struct row *r = &edges[i];
+    set_env(0x027F);
+    double want = row_want(r);
+    set_env(0x027F);
+    double got = call(r->fn, r->a, r->b);
+    CHECK(same(got, want), "%s(%a, %a) = %a (%.17g), expected %a (%.17g)", r->fn, r->a, r->b, got, got, want, want);
+  }
+  /* Precision 64: the factorial rounds closer. */
+  set_env(0x037F);
+  CHECK(call("OptFact", 25, 0) == 1.5511210043330986e25, "OptFact(25) at 64-bit precision");
+  CHECK(call("OptFact", 170, 0) == 7.257415615307999e306, "OptFact(170) at 64-bit precision");
+  set_env(0x027F);
+}
+
+static void test_frame(void) {
+  static const unsigned short extra[] = {0x0000, 0x1000};
+  double results[NPROBES * NPROBES];
+  for (unsigned e = 0; e < 8; ++e) {
+    for (unsigned x = 0; x < 2; ++x) {
+      unsigned short cw = envs[e] | extra[x];
+      for (int f = 0; f < 35; ++f) {
+        set_env(cw);
+        raise_all_flags();
+        unsigned mx = get_mxcsr() & ~0x3Fu;
+        call_probes(names[f], results);
+        CHECK(get_cw() == cw, "%s at %#x left the control word %#x", names[f], cw, get_cw());
+        CHECK((get_mxcsr() & ~0x3Fu) == mx, "%s at %#x changed MXCSR", names[f], cw);
+        CHECK((get_sw() & X87_FLAGS) == X87_FLAGS, "%s at %#x cleared flags: %#x", names[f], cw, get_sw());
+      }
+    }
+  }
+  /* OptFloor with the caller rounding upward. */
+  set_env(0x0A7F);
+  CHECK(call("OptFloor", 2.5, 0) == 2, "OptFloor(2.5) rounding upward");
+  CHECK(get_cw() == 0x0A7F, "OptFloor left %#x", get_cw());
+  set_env(0x027F);
+}
+
+/* Rule 5: a double result leaves in ST(0) unrounded. */
+static void test_rule5(void) {
+  typedef long double (*ext_fn)(double);
+  set_env(0x027F);
+  long double fact171 = ((ext_fn)resolve("OptFact"))(171);
+  CHECK(isfinite(fact171) && fact171 > 1.24e309L && fact171 < 1.25e309L, "OptFact(171) in ST(0) is not 1.241e309");
+  long double csc = ((ext_fn)resolve("OptCsc"))(0x1p-1074);
+  CHECK(csc == 0x1p1074L, "OptCsc(2^-1074) in ST(0) is not 2^1074");
+  CHECK(call("OptFact", 171, 0) == INFINITY, "OptFact(171) stored as a double is not +inf");
+  CHECK(call("OptCsc", 0x1p-1074, 0) == INFINITY, "OptCsc(2^-1074) stored as a double is not +inf");
+  /* The runtime's result is a double before the reciprocal is formed. */
+  set_env(0x037F);
+  volatile double t = rt("tanh", 0.3);
+  long double coth = ((ext_fn)resolve("OptCotH"))(0.3);
+  CHECK(coth == 1.0L / t, "OptCotH(0.3) at 64-bit precision did not start from tanh's double");
+  set_env(0x027F);
+}
+
+struct thread_job {
+  unsigned short cw;
+  double results[35 * NPROBES * NPROBES];
+  int count;
+};
+
+static int all_results(double *out) {
+  int n = 0;
+  for (int f = 0; f < 35; ++f) n += call_probes(names[f], out + n);
+  return n;
+}
+
+static DWORD WINAPI thread_main(LPVOID p) {
+  struct thread_job *job = p;
+  for (int round = 0; round < 10; ++round) {
+    set_env(job->cw);
+    job->count = all_results(job->results);
+  }
+  return 0;
+}
+
+static void test_threads(void) {
+  static struct thread_job want[8], jobs[16];
+  for (int e = 0; e < 8; ++e) {
+    want[e].cw = envs[e];
+    thread_main(&want[e]);
+  }
+  HANDLE threads[16];
+  for (int t = 0; t < 16; ++t) {
+    jobs[t].cw = envs[t % 8];
+    threads[t] = CreateThread(NULL, 0, thread_main, &jobs[t], 0, NULL);
+  }
+  WaitForMultipleObjects(16, threads, TRUE, INFINITE);
+  for (int t = 0; t < 16; ++t) {
+    CloseHandle(threads[t]);
+    const struct thread_job *w = &want[t % 8];
+    CHECK(jobs[t].count == w->count, "thread %d made %d calls", t, jobs[t].count);
+    for (int i = 0; i < w->count; ++i)
+      if (!same(jobs[t].results[i], w->results[i])) {
+        CHECK(0, "thread %d at %#x, call #%d: %a instead of %a", t, jobs[t].cw, i, jobs[t].results[i], w->results[i]);
+        break;
+      }
+  }
+  set_env(0x027F);
+}
+
+/* A host that shares the DLL's C runtime sees its errno unchanged. */
+static void test_errno(void) {
+  int *(*crt_errno)(void) = (int *(*)(void))GetProcAddress(runtime, "_errno");
+  CHECK(crt_errno != NULL, "the runtime has no _errno");
+  if (!crt_errno) return;
+  set_env(0x027F);
+  *crt_errno() = 4242;
+  call("OptLN", -1, 0);
+  call("OptArcSin", 2, 0);
+  call("OptExp", 1000, 0);
+  CHECK(*crt_errno() == 4242, "errno became %d", *crt_errno());
+  double results[NPROBES * NPROBES];
+  for (int f = 0; f < 35; ++f) {
+    *crt_errno() = 4242;
+    call_probes(names[f], results);
+    CHECK(*crt_errno() == 4242, "%s changed errno to %d", names[f], *crt_errno());
+  }
+  /* The runtime does record errors: its errno is what the library keeps away. */
+  *crt_errno() = 0;
+  rt("log", -1);
+  CHECK(*crt_errno() != 0, "the runtime's log(-1) set no errno; the test above shows nothing");
+}
+
+int main(int argc, char **argv) {
+  static const struct {
+    const char *name;
+    void (*run)(void);
+  } tests[] = {{"load", test_load},   {"exports", test_exports}, {"edges", test_edges}, {"frame", test_frame},
+               {"rule5", test_rule5}, {"threads", test_threads}, {"errno", test_errno}};
+  int ran = 0;
+  for (unsigned i = 0; i < sizeof tests / sizeof tests[0]; ++i) {
+    if (argc > 1 && strcmp(argv[1], tests[i].name) != 0) continue;
+    /* The load test runs first, before this process has loaded the DLL. */
+    if (i > 0 && !dll) {
+      runtime = LoadLibraryA("ucrtbase.dll");
+      dll = LoadLibraryA("Corvasa.dll");
+      if (!dll || !runtime) {
+        printf("FAIL: cannot load Corvasa.dll or ucrtbase.dll (%lu)\n", GetLastError());
+        return 3;
+      }
+    }
+    int before = failures;
+    tests[i].run();
+    printf("%-8s %s\n", tests[i].name, failures == before ? "ok" : "FAILED");
+    ++ran;
+  }
+  if (!ran) {
+    printf("unknown test %s\n", argv[1]);
+    return 2;
+  }
+  return failures ? 1 : 0;
+}
