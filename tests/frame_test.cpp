@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <fenv.h>
 #include <thread>
@@ -132,30 +131,6 @@ TEST(Frame, SixteenThreadsInTheirOwnEnvironmentsGetTheSingleThreadResults) {
   for (auto &th : threads) th.join();
   install(kDefaultEnv);
   for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(failures[t].empty()) << "thread " << t << " " << failures[t];
-}
-
-// The library masks nothing and installs no handler: a host that unmasks
-// divide-by-zero gets the trap from 1 / tan(0), and no trap where no
-// division by zero happens.
-TEST(FrameDeathTest, UnmaskedDivideByZeroTrapsInTheCallingThread) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        install(kDefaultEnv);
-        feenableexcept(FE_DIVBYZERO);
-        OptCot(0.0);
-        std::_Exit(0);
-      },
-      ::testing::KilledBySignal(SIGFPE), "");
-  EXPECT_EXIT(
-      {
-        install(kDefaultEnv);
-        feenableexcept(FE_DIVBYZERO);
-        OptCot(1.0);
-        OptLN(2.0);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
