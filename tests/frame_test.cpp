@@ -49,7 +49,9 @@ std::vector<std::pair<FpEnv, uint16_t>> frame_envs() {
 }
 
 TEST(Frame, ControlSettingsAreLeftAsFoundAndRaisedFlagsStayRaised) {
-  for (const auto &[env, extra] : frame_envs()) {
+  for (const auto &env_and_bits : frame_envs()) {
+    const FpEnv env = env_and_bits.first;
+    const uint16_t extra = env_and_bits.second;
     for (const Fn &fn : all_exports()) {
       for_each_call(fn, [&](double a, double b) {
         if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
