@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "corvasa.h"
 #include "support/check.h"
@@ -67,6 +68,30 @@ TEST(Flags, AFlagRaisedBeforeACallStaysRaised) {
       std::feraiseexcept(flag);
       fn(3, 2);  // raises nothing but perhaps inexact
       EXPECT_TRUE(std::fetestexcept(flag)) << fn.name() << " cleared " << flag_names(flag);
+    }
+  }
+  install(kDefaultEnv);
+}
+
+// The frame quiets a signalling NaN when it widens it (raising invalid); the
+// function then returns that quiet NaN.  Pass-through exports hand their
+// argument to the runtime directly where the runtime treats a signalling NaN
+// exactly so; this checks that it does.
+TEST(Flags, SignallingNanComesBackAsTheMatchingQuietNanWithInvalid) {
+  const uint64_t snan = 0x7ff0000000000123, qnan = 0x7ff8000000000123;
+  double s;
+  std::memcpy(&s, &snan, sizeof s);
+  for (const Fn &fn : all_exports()) {
+    const std::string name = fn.name();
+    if (name == "OptFact" || name == "OptFloor" || name == "OptCeil" || name == "OptMinI" || name == "OptMaxI") continue;
+    for (const FpEnv &env : all_envs()) {
+      install(env);
+      const double r = fn(s, s);
+      const bool invalid = std::fetestexcept(FE_INVALID);
+      uint64_t bits;
+      std::memcpy(&bits, &r, sizeof bits);
+      EXPECT_EQ(bits, qnan) << name << " in " << describe(env) << " returned " << std::hex << bits;
+      EXPECT_TRUE(invalid) << name << " in " << describe(env) << " raised no invalid";
     }
   }
   install(kDefaultEnv);

@@ -55,18 +55,60 @@ class errno_kept {
   int saved_;
 };
 
+// The runtime call itself, on doubles, with errno kept.
 template <double (*F)(double)>
-inline ext hand_over(ext v) {
-  const double d = store(v);
+inline double call(double d) {
   errno_kept kept;
-  return load(F(d));
+  return F(d);
 }
 
 template <double (*F)(double, double)>
-inline ext hand_over(ext a, ext b) {
-  const double base = store(a), exponent = store(b);
+inline double call(double a, double b) {
   errno_kept kept;
-  return load(F(base, exponent));
+  return F(a, b);
 }
+
+// store(widen(x)) for a Double argument handed to the runtime as it came.
+// Widening and rounding back change nothing but a signalling NaN, which they
+// quiet, raising invalid.  On x86-64 the argument goes to the runtime
+// unchanged: glibc's one-argument functions return, for a signalling NaN, the
+// quieted NaN and raise invalid, exactly as for the widened copy (a test
+// checks this for every pass-through export), while the x87 round trip would
+// put two store-to-load forwardings on every call's critical path.
+#if CORVASA_X87_RESULT
+inline double handed_over(double x) { return store(widen(x)); }
+#else
+inline double handed_over(double x) { return x; }
+#endif
+
+// boundary(load(r)) for a double r the runtime returned.  On x86-64 taking r
+// into Extended and rounding it back changes no bit (r is no signalling NaN:
+// the runtime only ever sees quiet ones), so r is returned as it is.  On
+// 32-bit x86 the store to double drops any excess precision left in ST(0).
+#if CORVASA_X87_RESULT
+inline dresult boundary_of(double r) { return load(r); }
+#else
+inline dresult boundary_of(double r) { return r; }
+#endif
+
+// Rule 4: v rounded to double for the runtime, its double result back in
+// Extended for the operations that follow.
+template <double (*F)(double)>
+inline ext hand_over(ext v) { return load(call<F>(store(v))); }
+
+template <double (*F)(double)>
+inline ext hand_over(double x) { return load(call<F>(handed_over(x))); }
+
+// Rules 4 and 5 where the runtime's result is the export's result.
+template <double (*F)(double)>
+inline dresult result_of(ext v) { return boundary_of(call<F>(store(v))); }
+
+template <double (*F)(double)>
+inline dresult result_of(double x) { return boundary_of(call<F>(handed_over(x))); }
+
+// Both arguments of pow are widened and rounded back, so that signalling
+// NaNs reach it quiet: pow(sNaN, 0) is NaN where pow(qNaN, 0) is 1.
+template <double (*F)(double, double)>
+inline dresult result_of(ext a, ext b) { return boundary_of(call<F>(store(a), store(b))); }
 
 }  // namespace corvasa

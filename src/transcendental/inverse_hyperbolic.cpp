@@ -16,12 +16,12 @@ using namespace corvasa;
 
 CORVASA_EXPORT dresult OptArcSinH(double x) {
   const ext v = widen(x);
-  return boundary(hand_over<log>(v + fsqrt(v * v + 1)));
+  return result_of<log>(v + fsqrt(v * v + 1));
 }
 
 CORVASA_EXPORT dresult OptArcCosH(double x) {
   const ext v = widen(x);
-  return boundary(hand_over<log>(v + fsqrt(v * v - 1)));
+  return result_of<log>(v + fsqrt(v * v - 1));
 }
 
 CORVASA_EXPORT dresult OptArcTanH(double x) {
@@ -37,10 +37,10 @@ CORVASA_EXPORT dresult OptArcCotH(double x) {
 
 CORVASA_EXPORT dresult OptArcCscH(double x) {
   const ext r = 1 / widen(x);
-  return boundary(hand_over<log>(r + fsqrt(r * r + 1)));
+  return result_of<log>(r + fsqrt(r * r + 1));
 }
 
 CORVASA_EXPORT dresult OptArcSecH(double x) {
   const ext r = 1 / widen(x);
-  return boundary(hand_over<log>(r + fsqrt(r * r - 1)));
+  return result_of<log>(r + fsqrt(r * r - 1));
 }

@@ -9,17 +9,17 @@ namespace corvasa {
 namespace {
 
 template <double (*F)(double)>
-dresult pass_through(double x) { return boundary(hand_over<F>(widen(x))); }
+dresult pass_through(double x) { return result_of<F>(x); }
 
 // 1 / f(x): the quotient stays Extended, so 1/sin(tiny) = 2^1074 is finite
 // until the boundary.
 template <double (*F)(double)>
-dresult reciprocal_of(double x) { return boundary(1 / hand_over<F>(widen(x))); }
+dresult reciprocal_of(double x) { return boundary(1 / hand_over<F>(x)); }
 
 // f(1/x): 1/x never overflows in Extended, but it is rounded to double for
 // the call, so |x| <= 2^-1024 hands over +-inf and |x| > 2^1022 a subnormal.
 template <double (*F)(double)>
-dresult of_reciprocal(double x) { return boundary(hand_over<F>(1 / widen(x))); }
+dresult of_reciprocal(double x) { return result_of<F>(1 / widen(x)); }
 
 }  // namespace
 }  // namespace corvasa
@@ -40,7 +40,7 @@ CORVASA_EXPORT dresult OptCosH(double x) { return pass_through<cosh>(x); }
 CORVASA_EXPORT dresult OptTanH(double x) { return pass_through<tanh>(x); }
 
 // a^b: the first argument is the base.
-CORVASA_EXPORT dresult OptPower(double a, double b) { return boundary(hand_over<pow>(widen(a), widen(b))); }
+CORVASA_EXPORT dresult OptPower(double a, double b) { return result_of<pow>(widen(a), widen(b)); }
 
 CORVASA_EXPORT dresult OptCot(double x) { return reciprocal_of<tan>(x); }
 CORVASA_EXPORT dresult OptCsc(double x) { return reciprocal_of<sin>(x); }

@@ -1,0 +1,280 @@
+// Every export through the shared library against what a user would call
+// instead, on arrays of realistic arguments, at 64-bit (the Linux default)
+// and 53-bit precision; the factorial against a plain long double product
+// loop and on arguments the plain loop would never finish; a mixed workload
+// on 1, 2, 4, ... threads.  After the run, a table of time per call and the
+// ratio to the reference (medians when repeated).
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvasa.h"
+
+namespace {
+
+constexpr size_t kArgs = 1024;
+
+void set_precision(int bits) {
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  cw = static_cast<uint16_t>((cw & ~0x0300) | (bits == 53 ? 0x0200 : 0x0300));
+  asm volatile("fldcw %0" : : "m"(cw));
+}
+
+std::vector<double> uniform(double lo, double hi, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> d(lo, hi);
+  std::vector<double> v(kArgs);
+  for (double &x : v) x = d(rng);
+  return v;
+}
+
+std::vector<double> log_uniform(double lo, double hi, unsigned seed, bool both_signs = false) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> e(std::log(lo), std::log(hi));
+  std::vector<double> v(kArgs);
+  for (size_t i = 0; i < kArgs; ++i) v[i] = std::exp(e(rng)) * (both_signs && (i & 1) ? -1 : 1);
+  return v;
+}
+
+// Realistic arguments for each kind of domain.
+enum Domain { trig, unit, exponential, positive, hyperbolic, beyond_unit, wide, at_least_1, unit_positive, int_range,
+              exponent, fact_160_170 };
+
+const std::vector<double> &args(Domain d) {
+  static const std::vector<std::vector<double>> all = [] {
+    std::vector<double> fact;
+    for (size_t i = 0; i < kArgs; ++i) fact.push_back(160 + static_cast<double>(i % 11));
+    return std::vector<std::vector<double>>{
+        uniform(-10, 10, 1),          uniform(-1, 1, 2),           uniform(-700, 700, 3),
+        log_uniform(1e-3, 1e3, 4),    uniform(-20, 20, 5),         log_uniform(1, 1e3, 6, true),
+        log_uniform(1e-3, 1e3, 7, true), log_uniform(1, 1e3, 8),   uniform(0.001, 1, 9),
+        uniform(-1e6, 1e6, 10),       uniform(-5, 5, 11),          fact};
+  }();
+  return all[d];
+}
+
+template <class F>
+void unary(benchmark::State &state, int precision, Domain d, F f) {
+  const std::vector<double> &v = args(d);
+  set_precision(precision);
+  for (auto _ : state)
+    for (double x : v) benchmark::DoNotOptimize(f(x));
+  set_precision(64);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * v.size()));
+}
+
+template <class F>
+void binary(benchmark::State &state, int precision, Domain da, Domain db, F f) {
+  const std::vector<double> &a = args(da), &b = args(db);
+  set_precision(precision);
+  for (auto _ : state)
+    for (size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(f(a[i], b[i]));
+  set_precision(64);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * a.size()));
+}
+
+// The literal product loop: its dependent multiply chain is the limit.
+double plain_product(double x) {
+  long double p = 1, a = x;
+  if (!(a > 1)) return static_cast<double>(p);
+  do {
+    p *= a;
+    a -= 1;
+  } while (a > 1);
+  return static_cast<double>(p);
+}
+
+// A function of its own that calls the runtime with errno saved and restored
+// as the library must: the least an export that calls the runtime can cost.
+// (Inline in the loop, the compiler would hoist __errno_location out of it.)
+template <class F>
+__attribute__((noinline)) double keeping_errno(F f) {
+  int *e = &errno;
+  const int saved = *e;
+  const double r = f();
+  *static_cast<volatile int *>(e) = saved;
+  return r;
+}
+
+// Each export E is benchmarked as "E/<precision>", its reference as
+// "ref:E/<precision>" (the expression names its argument x), and for the
+// pass-through exports the reference with errno kept as "errno:E/<precision>".
+#define UNARY(E, DOMAIN, REF)                                                                    \
+  void bm_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return E(x); }); } \
+  void ref_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return REF; }); }
+#define PASS_THROUGH(E, DOMAIN, REF)                                                               \
+  UNARY(E, DOMAIN, REF)                                                                              \
+  void errno_##E(benchmark::State &s, int pc) {                                                      \
+    unary(s, pc, DOMAIN, [](double x) { return keeping_errno([x] { return REF; }); });               \
+  }
+
+PASS_THROUGH(OptExp, exponential, std::exp(x))
+PASS_THROUGH(OptLN, positive, std::log(x))
+PASS_THROUGH(OptLog10, positive, std::log10(x))
+PASS_THROUGH(OptSin, trig, std::sin(x))
+PASS_THROUGH(OptCos, trig, std::cos(x))
+PASS_THROUGH(OptTan, trig, std::tan(x))
+PASS_THROUGH(OptArcSin, unit, std::asin(x))
+PASS_THROUGH(OptArcCos, unit, std::acos(x))
+PASS_THROUGH(OptArcTan, wide, std::atan(x))
+PASS_THROUGH(OptSinH, hyperbolic, std::sinh(x))
+PASS_THROUGH(OptCosH, hyperbolic, std::cosh(x))
+PASS_THROUGH(OptTanH, hyperbolic, std::tanh(x))
+UNARY(OptCot, trig, 1 / std::tan(x))
+UNARY(OptCsc, trig, 1 / std::sin(x))
+UNARY(OptSec, trig, 1 / std::cos(x))
+UNARY(OptCotH, hyperbolic, 1 / std::tanh(x))
+UNARY(OptCscH, hyperbolic, 1 / std::sinh(x))
+UNARY(OptSecH, hyperbolic, 1 / std::cosh(x))
+UNARY(OptArcCot, wide, std::atan(1 / x))
+UNARY(OptArcCsc, beyond_unit, std::asin(1 / x))
+UNARY(OptArcSec, beyond_unit, std::acos(1 / x))
+UNARY(OptArcSinH, wide, std::asinh(x))
+UNARY(OptArcCosH, at_least_1, std::acosh(x))
+UNARY(OptArcTanH, unit, std::atanh(x))
+UNARY(OptArcCotH, beyond_unit, std::atanh(1 / x))
+UNARY(OptArcCscH, wide, std::asinh(1 / x))
+UNARY(OptArcSecH, unit_positive, std::acosh(1 / x))
+UNARY(OptFloor, int_range, static_cast<int32_t>(std::floor(x)))
+UNARY(OptCeil, int_range, static_cast<int32_t>(std::ceil(x)))
+UNARY(OptFact, fact_160_170, plain_product(x))
+
+void bm_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return OptPower(a, b); }); }
+void ref_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return std::pow(a, b); }); }
+void errno_OptPower(benchmark::State &s, int pc) {
+  binary(s, pc, positive, exponent, [](double a, double b) { return keeping_errno([a, b] { return std::pow(a, b); }); });
+}
+void bm_OptMinD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return OptMinD(a, b); }); }
+void ref_OptMinD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return b > a ? a : b; }); }
+void bm_OptMaxD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return OptMaxD(a, b); }); }
+void ref_OptMaxD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return b < a ? a : b; }); }
+void bm_OptMinI(benchmark::State &s, int pc) {
+  binary(s, pc, int_range, int_range, [](double a, double b) { return OptMinI(int32_t(a), int32_t(b)); });
+}
+void ref_OptMinI(benchmark::State &s, int pc) {
+  binary(s, pc, int_range, int_range, [](double a, double b) { return int32_t(a) < int32_t(b) ? int32_t(a) : int32_t(b); });
+}
+void bm_OptMaxI(benchmark::State &s, int pc) {
+  binary(s, pc, int_range, int_range, [](double a, double b) { return OptMaxI(int32_t(a), int32_t(b)); });
+}
+void ref_OptMaxI(benchmark::State &s, int pc) {
+  binary(s, pc, int_range, int_range, [](double a, double b) { return int32_t(a) >= int32_t(b) ? int32_t(a) : int32_t(b); });
+}
+
+// OptFact where the literal loop would not end (inf, 2^53 + 4) or would run
+// for ages (1e300); 1756 is the longest plain loop, 1757 the longest stopped one.
+void fact_single(benchmark::State &state, double x) {
+  set_precision(64);
+  for (auto _ : state) {
+    double v = x;
+    benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(OptFact(v));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A mixed workload: one of each export per item, in turn.
+void mixed(benchmark::State &state) {
+  const std::vector<double> &t = args(trig), &u = args(unit), &p = args(positive);
+  set_precision(64);
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t k = i++ % kArgs;
+    benchmark::DoNotOptimize(OptSin(t[k]) + OptCot(t[k]) + OptLN(p[k]) + OptArcSinH(t[k]) + OptArcTanH(u[k]) +
+                             OptArcSec(p[k] + 1) + OptExp(t[k]) + OptPower(p[k], u[k]) + OptFloor(t[k]) +
+                             OptMinD(t[k], u[k]));
+  }
+  state.SetItemsProcessed(state.iterations() * 10);
+}
+
+struct Entry {
+  const char *name;
+  void (*fn)(benchmark::State &, int);
+  void (*ref)(benchmark::State &, int);
+  void (*ref_errno)(benchmark::State &, int) = nullptr;
+};
+
+#define ENTRY(E) {#E, bm_##E, ref_##E}
+#define PASS(E) {#E, bm_##E, ref_##E, errno_##E}
+const Entry kEntries[] = {
+    PASS(OptExp),     PASS(OptLN),       PASS(OptLog10),    PASS(OptPower),    PASS(OptSin),      PASS(OptCos),
+    PASS(OptTan),     PASS(OptArcSin),   PASS(OptArcCos),   PASS(OptArcTan),   PASS(OptSinH),     PASS(OptCosH),
+    PASS(OptTanH),   ENTRY(OptCot),     ENTRY(OptCsc),     ENTRY(OptSec),     ENTRY(OptCotH),    ENTRY(OptCscH),
+    ENTRY(OptSecH),   ENTRY(OptArcCot),  ENTRY(OptArcCsc),  ENTRY(OptArcSec),  ENTRY(OptArcSinH), ENTRY(OptArcCosH),
+    ENTRY(OptArcTanH), ENTRY(OptArcCotH), ENTRY(OptArcCscH), ENTRY(OptArcSecH), ENTRY(OptFloor),   ENTRY(OptCeil),
+    ENTRY(OptMinD),   ENTRY(OptMaxD),    ENTRY(OptMinI),    ENTRY(OptMaxI),    ENTRY(OptFact)};
+
+void register_all() {
+  for (int pc : {64, 53}) {
+    for (const Entry &e : kEntries) {
+      const std::string suffix = "/" + std::to_string(pc);
+      benchmark::RegisterBenchmark((e.name + suffix).c_str(), e.fn, pc);
+      benchmark::RegisterBenchmark(("ref:" + std::string(e.name) + suffix).c_str(), e.ref, pc);
+      if (e.ref_errno) benchmark::RegisterBenchmark(("errno:" + std::string(e.name) + suffix).c_str(), e.ref_errno, pc);
+    }
+  }
+  for (auto [label, x] : {std::pair{"OptFact(1756)", 1756.0}, {"OptFact(1757)", 1757.0}, {"OptFact(inf)", HUGE_VAL},
+                          {"OptFact(1e300)", 1e300}, {"OptFact(2^53+4)", 0x1p53 + 4}})
+    benchmark::RegisterBenchmark(label, fact_single, x);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  auto *threads = benchmark::RegisterBenchmark("mixed", mixed)->UseRealTime();
+  for (int n = 1; n < cores; n *= 2) threads->Threads(n);
+  threads->Threads(cores);
+}
+
+// Collects the runs (medians where repeated) and prints the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const double items = r.counters.count("items_per_second") ? double(r.counters.at("items_per_second")) : 0;
+      if (items > 0) ns_per_item_[r.run_name.str()] = 1e9 / items;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-12s %4s %10s %10s %7s %12s %7s\n", "export", "bits", "ns/call", "reference", "ratio",
+                "ref+errno", "ratio");
+    for (int pc : {64, 53}) {
+      for (const Entry &e : kEntries) {
+        const std::string name = e.name + ("/" + std::to_string(pc));
+        if (!ns_per_item_.count(name) || !ns_per_item_.count("ref:" + name)) continue;
+        const double t = ns_per_item_[name], ref = ns_per_item_["ref:" + name];
+        std::printf("%-12s %4d %10.2f %10.2f %7.3f", e.name, pc, t, ref, t / ref);
+        if (ns_per_item_.count("errno:" + name)) {
+          const double floor = ns_per_item_["errno:" + name];
+          std::printf(" %12.2f %7.3f", floor, t / floor);
+        }
+        std::printf("\n");
+      }
+    }
+    for (const auto &[name, ns] : ns_per_item_)
+      if (name.rfind("mixed", 0) == 0) std::printf("%-28s %8.2f ns per call (all threads)\n", name.c_str(), ns);
+  }
+
+ private:
+  std::map<std::string, double> ns_per_item_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_all();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
