@@ -107,43 +107,44 @@ __attribute__((noinline)) double keeping_errno(F f) {
 
 // Each export E is benchmarked as "E/<precision>", its reference as
 // "ref:E/<precision>" (the expression names its argument x), and for the
-// pass-through exports the reference with errno kept as "errno:E/<precision>".
+// exports that call the runtime the reference with errno kept as
+// "errno:E/<precision>".
 #define UNARY(E, DOMAIN, REF)                                                                    \
   void bm_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return E(x); }); } \
   void ref_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return REF; }); }
-#define PASS_THROUGH(E, DOMAIN, REF)                                                               \
+#define CALLS_RUNTIME(E, DOMAIN, REF)                                                               \
   UNARY(E, DOMAIN, REF)                                                                              \
   void errno_##E(benchmark::State &s, int pc) {                                                      \
     unary(s, pc, DOMAIN, [](double x) { return keeping_errno([x] { return REF; }); });               \
   }
 
-PASS_THROUGH(OptExp, exponential, std::exp(x))
-PASS_THROUGH(OptLN, positive, std::log(x))
-PASS_THROUGH(OptLog10, positive, std::log10(x))
-PASS_THROUGH(OptSin, trig, std::sin(x))
-PASS_THROUGH(OptCos, trig, std::cos(x))
-PASS_THROUGH(OptTan, trig, std::tan(x))
-PASS_THROUGH(OptArcSin, unit, std::asin(x))
-PASS_THROUGH(OptArcCos, unit, std::acos(x))
-PASS_THROUGH(OptArcTan, wide, std::atan(x))
-PASS_THROUGH(OptSinH, hyperbolic, std::sinh(x))
-PASS_THROUGH(OptCosH, hyperbolic, std::cosh(x))
-PASS_THROUGH(OptTanH, hyperbolic, std::tanh(x))
-UNARY(OptCot, trig, 1 / std::tan(x))
-UNARY(OptCsc, trig, 1 / std::sin(x))
-UNARY(OptSec, trig, 1 / std::cos(x))
-UNARY(OptCotH, hyperbolic, 1 / std::tanh(x))
-UNARY(OptCscH, hyperbolic, 1 / std::sinh(x))
-UNARY(OptSecH, hyperbolic, 1 / std::cosh(x))
-UNARY(OptArcCot, wide, std::atan(1 / x))
-UNARY(OptArcCsc, beyond_unit, std::asin(1 / x))
-UNARY(OptArcSec, beyond_unit, std::acos(1 / x))
-UNARY(OptArcSinH, wide, std::asinh(x))
-UNARY(OptArcCosH, at_least_1, std::acosh(x))
-UNARY(OptArcTanH, unit, std::atanh(x))
-UNARY(OptArcCotH, beyond_unit, std::atanh(1 / x))
-UNARY(OptArcCscH, wide, std::asinh(1 / x))
-UNARY(OptArcSecH, unit_positive, std::acosh(1 / x))
+CALLS_RUNTIME(OptExp, exponential, std::exp(x))
+CALLS_RUNTIME(OptLN, positive, std::log(x))
+CALLS_RUNTIME(OptLog10, positive, std::log10(x))
+CALLS_RUNTIME(OptSin, trig, std::sin(x))
+CALLS_RUNTIME(OptCos, trig, std::cos(x))
+CALLS_RUNTIME(OptTan, trig, std::tan(x))
+CALLS_RUNTIME(OptArcSin, unit, std::asin(x))
+CALLS_RUNTIME(OptArcCos, unit, std::acos(x))
+CALLS_RUNTIME(OptArcTan, wide, std::atan(x))
+CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x))
+CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x))
+CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x))
+CALLS_RUNTIME(OptCot, trig, 1 / std::tan(x))
+CALLS_RUNTIME(OptCsc, trig, 1 / std::sin(x))
+CALLS_RUNTIME(OptSec, trig, 1 / std::cos(x))
+CALLS_RUNTIME(OptCotH, hyperbolic, 1 / std::tanh(x))
+CALLS_RUNTIME(OptCscH, hyperbolic, 1 / std::sinh(x))
+CALLS_RUNTIME(OptSecH, hyperbolic, 1 / std::cosh(x))
+CALLS_RUNTIME(OptArcCot, wide, std::atan(1 / x))
+CALLS_RUNTIME(OptArcCsc, beyond_unit, std::asin(1 / x))
+CALLS_RUNTIME(OptArcSec, beyond_unit, std::acos(1 / x))
+CALLS_RUNTIME(OptArcSinH, wide, std::asinh(x))
+CALLS_RUNTIME(OptArcCosH, at_least_1, std::acosh(x))
+CALLS_RUNTIME(OptArcTanH, unit, std::atanh(x))
+CALLS_RUNTIME(OptArcCotH, beyond_unit, std::atanh(1 / x))
+CALLS_RUNTIME(OptArcCscH, wide, std::asinh(1 / x))
+CALLS_RUNTIME(OptArcSecH, unit_positive, std::acosh(1 / x))
 UNARY(OptFloor, int_range, static_cast<int32_t>(std::floor(x)))
 UNARY(OptCeil, int_range, static_cast<int32_t>(std::ceil(x)))
 UNARY(OptFact, fact_160_170, plain_product(x))
@@ -204,13 +205,13 @@ struct Entry {
 };
 
 #define ENTRY(E) {#E, bm_##E, ref_##E}
-#define PASS(E) {#E, bm_##E, ref_##E, errno_##E}
+#define RUNTIME(E) {#E, bm_##E, ref_##E, errno_##E}
 const Entry kEntries[] = {
-    PASS(OptExp),     PASS(OptLN),       PASS(OptLog10),    PASS(OptPower),    PASS(OptSin),      PASS(OptCos),
-    PASS(OptTan),     PASS(OptArcSin),   PASS(OptArcCos),   PASS(OptArcTan),   PASS(OptSinH),     PASS(OptCosH),
-    PASS(OptTanH),   ENTRY(OptCot),     ENTRY(OptCsc),     ENTRY(OptSec),     ENTRY(OptCotH),    ENTRY(OptCscH),
-    ENTRY(OptSecH),   ENTRY(OptArcCot),  ENTRY(OptArcCsc),  ENTRY(OptArcSec),  ENTRY(OptArcSinH), ENTRY(OptArcCosH),
-    ENTRY(OptArcTanH), ENTRY(OptArcCotH), ENTRY(OptArcCscH), ENTRY(OptArcSecH), ENTRY(OptFloor),   ENTRY(OptCeil),
+    RUNTIME(OptExp),     RUNTIME(OptLN),       RUNTIME(OptLog10),    RUNTIME(OptPower),    RUNTIME(OptSin),      RUNTIME(OptCos),
+    RUNTIME(OptTan),     RUNTIME(OptArcSin),   RUNTIME(OptArcCos),   RUNTIME(OptArcTan),   RUNTIME(OptSinH),     RUNTIME(OptCosH),
+    RUNTIME(OptTanH),   RUNTIME(OptCot),     RUNTIME(OptCsc),     RUNTIME(OptSec),     RUNTIME(OptCotH),    RUNTIME(OptCscH),
+    RUNTIME(OptSecH),   RUNTIME(OptArcCot),  RUNTIME(OptArcCsc),  RUNTIME(OptArcSec),  RUNTIME(OptArcSinH), RUNTIME(OptArcCosH),
+    RUNTIME(OptArcTanH), RUNTIME(OptArcCotH), RUNTIME(OptArcCscH), RUNTIME(OptArcSecH), ENTRY(OptFloor),   ENTRY(OptCeil),
     ENTRY(OptMinD),   ENTRY(OptMaxD),    ENTRY(OptMinI),    ENTRY(OptMaxI),    ENTRY(OptFact)};
 
 void register_all() {
