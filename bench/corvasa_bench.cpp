@@ -175,11 +175,8 @@ void ref_OptMaxI(benchmark::State &s, int pc) {
 // for ages (1e300); 1756 is the longest plain loop, 1757 the longest stopped one.
 void fact_single(benchmark::State &state, double x) {
   set_precision(64);
-  for (auto _ : state) {
-    double v = x;
-    benchmark::DoNotOptimize(v);
-    benchmark::DoNotOptimize(OptFact(v));
-  }
+  const volatile double arg = x;  // read afresh for every call
+  for (auto _ : state) benchmark::DoNotOptimize(OptFact(arg));
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -193,6 +190,20 @@ void mixed(benchmark::State &state) {
     benchmark::DoNotOptimize(OptSin(t[k]) + OptCot(t[k]) + OptLN(p[k]) + OptArcSinH(t[k]) + OptArcTanH(u[k]) +
                              OptArcSec(p[k] + 1) + OptExp(t[k]) + OptPower(p[k], u[k]) + OptFloor(t[k]) +
                              OptMinD(t[k], u[k]));
+  }
+  state.SetItemsProcessed(state.iterations() * 10);
+}
+
+// The same workload on the plain C calls: how the machine itself scales.
+void ref_mixed(benchmark::State &state) {
+  const std::vector<double> &t = args(trig), &u = args(unit), &p = args(positive);
+  set_precision(64);
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t k = i++ % kArgs;
+    benchmark::DoNotOptimize(std::sin(t[k]) + 1 / std::tan(t[k]) + std::log(p[k]) + std::asinh(t[k]) +
+                             std::atanh(u[k]) + std::acos(1 / (p[k] + 1)) + std::exp(t[k]) + std::pow(p[k], u[k]) +
+                             static_cast<int32_t>(std::floor(t[k])) + (u[k] > t[k] ? t[k] : u[k]));
   }
   state.SetItemsProcessed(state.iterations() * 10);
 }
@@ -227,9 +238,11 @@ void register_all() {
                           {"OptFact(1e300)", 1e300}, {"OptFact(2^53+4)", 0x1p53 + 4}})
     benchmark::RegisterBenchmark(label, fact_single, x);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  auto *threads = benchmark::RegisterBenchmark("mixed", mixed)->UseRealTime();
-  for (int n = 1; n < cores; n *= 2) threads->Threads(n);
-  threads->Threads(cores);
+  for (auto [name, fn] : {std::pair{"mixed", mixed}, {"ref:mixed", ref_mixed}}) {
+    auto *threads = benchmark::RegisterBenchmark(name, fn)->UseRealTime();
+    for (int n = 1; n < cores; n *= 2) threads->Threads(n);
+    threads->Threads(cores);
+  }
 }
 
 // Collects the runs (medians where repeated) and prints the ratio table.
@@ -262,7 +275,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
     for (const auto &[name, ns] : ns_per_item_)
-      if (name.rfind("mixed", 0) == 0) std::printf("%-28s %8.2f ns per call (all threads)\n", name.c_str(), ns);
+      if (name.find("mixed") != std::string::npos)
+        std::printf("%-32s %8.2f ns per call (all threads)\n", name.c_str(), ns);
   }
 
  private:

@@ -5,7 +5,9 @@
 //   hand_over  the one value for the math runtime is rounded to double right
 //              before the call; its double result comes back exactly; errno
 //              is the library's own and is left as the caller had it;
-//   boundary   the result is rounded to double once, at the boundary.
+//   boundary   the result is rounded to double once, at the boundary;
+//   result_of  hand_over and boundary, where the runtime's result is the
+//              export's.
 #pragma once
 
 #include <errno.h>
