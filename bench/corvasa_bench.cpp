@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvasa.h"
+#include "support/plain_factorial.h"
 
 namespace {
 
@@ -82,17 +83,6 @@ void binary(benchmark::State &state, int precision, Domain da, Domain db, F f) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * a.size()));
 }
 
-// The literal product loop: its dependent multiply chain is the limit.
-double plain_product(double x) {
-  long double p = 1, a = x;
-  if (!(a > 1)) return static_cast<double>(p);
-  do {
-    p *= a;
-    a -= 1;
-  } while (a > 1);
-  return static_cast<double>(p);
-}
-
 // A function of its own that calls the runtime with errno saved and restored
 // as the library must: the least an export that calls the runtime can cost.
 // (Inline in the loop, the compiler would hoist __errno_location out of it.)
@@ -147,7 +137,7 @@ CALLS_RUNTIME(OptArcCscH, wide, std::asinh(1 / x))
 CALLS_RUNTIME(OptArcSecH, unit_positive, std::acosh(1 / x))
 UNARY(OptFloor, int_range, static_cast<int32_t>(std::floor(x)))
 UNARY(OptCeil, int_range, static_cast<int32_t>(std::ceil(x)))
-UNARY(OptFact, fact_160_170, plain_product(x))
+UNARY(OptFact, fact_160_170, plain_factorial(x))  // the dependent multiply chain is the limit
 
 void bm_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return OptPower(a, b); }); }
 void ref_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return std::pow(a, b); }); }

@@ -1,7 +1,6 @@
 // Every export against the MPFR model, bit for bit, in all eight
 // environments: special values and thresholds with their neighbours, and
 // random arguments from a fixed seed (CORVASA_SEED overrides it).
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -167,19 +166,14 @@ TEST_P(Differential, MatchesTheModelBitForBitInEveryEnvironment) {
   for (const FpEnv &env : all_envs()) {
     for (const std::vector<double> &args : arguments(fn, rng)) {
       const double a = args[0], b = args.size() > 1 ? args[1] : 0;
-      install(env);
-      const Controls before = controls();
-      errno = 4242;
-      const double got = fn(a, b);
-      const Controls after = controls();
-      const int err = errno;
+      const Observed got = observe(fn, a, b, env);
       const double want = corvasa_model::evaluate(fn.name(), a, b, env);
       ++compared;
-      if (same_double(got, want) && after == before && err == 4242) continue;
+      if (same_double(got.result, want) && got.left_environment_alone()) continue;
       ADD_FAILURE() << fn.call_text(args) << " = " << fn.name() << "(" << hex_args(args) << ") in " << describe(env)
-                    << "\n  library " << show(got) << "\n  model   " << show(want) << "\n  controls "
-                    << describe(before) << " -> " << describe(after) << ", errno 4242 -> " << err << "\n  seed "
-                    << seed();
+                    << "\n  library " << show(got.result) << "\n  model   " << show(want) << "\n  controls "
+                    << describe(got.before) << " -> " << describe(got.after) << ", errno " << kErrnoMark << " -> "
+                    << got.errno_after << "\n  seed " << seed();
       if (++failures == 10) return;
     }
   }

@@ -1,6 +1,7 @@
 // The falling product x (x-1) (x-2) ... while the factor exceeds 1.
 #include "corvasa.h"
 #include "support/check.h"
+#include "support/plain_factorial.h"
 
 namespace corvasa_test {
 namespace {
@@ -55,24 +56,13 @@ TEST(Factorial, HugeArgumentsEndWithTheLoopsResult) {
   }
 }
 
-// The literal loop, for arguments it finishes quickly.
-double plain_loop(double x) {
-  long double p = 1, a = x;
-  if (!(a > 1)) return static_cast<double>(p);
-  do {
-    p *= a;
-    a -= 1;
-  } while (a > 1);
-  return static_cast<double>(p);
-}
-
 // Around the Extended overflow and the point where the library stops the
 // loop early, in every environment, the result is the literal loop's.
 TEST(Factorial, MatchesTheLiteralLoopAcrossTheExtendedOverflow) {
   for (const FpEnv &env : all_envs()) {
     for (double x = 1745; x <= 1770; x += 0.25) {
       install(env);
-      const double want = plain_loop(x);
+      const double want = plain_factorial(x);
       expect_cases({{FN(OptFact), {x}, want}}, env);
     }
   }

@@ -6,7 +6,6 @@
 // 8: bit 2 selects 64-bit precision, bits 0-1 the rounding direction), bytes
 // 2-9 and 10-17 are the two arguments' bit patterns, little-endian (missing
 // bytes are zero).  Int32 arguments are the low 32 bits of those patterns.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 
 #include "model/reference.h"
 #include "support/exports.h"
-#include "support/fp_env.h"
 
 using namespace corvasa_test;
 
@@ -48,17 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool ints = std::string(fn.name()) == "OptMinI" || std::string(fn.name()) == "OptMaxI";
   const double a = argument(data, size, 2, ints), b = argument(data, size, 10, ints);
 
-  install(env);
-  const Controls before = controls();
-  errno = 4242;
-  const double got = fn(a, b);
-  const Controls after = controls();
-  const int err = errno;
-  install(kDefaultEnv);
-
-  if (!(after == before)) report("control settings changed", fn, a, b, env, describe(before) + " -> " + describe(after));
-  if (err != 4242) report("errno changed", fn, a, b, env, "4242 -> " + std::to_string(err));
+  const Observed got = observe(fn, a, b, env);
+  if (!(got.after == got.before))
+    report("control settings changed", fn, a, b, env, describe(got.before) + " -> " + describe(got.after));
+  if (got.errno_after != kErrnoMark)
+    report("errno changed", fn, a, b, env, std::to_string(kErrnoMark) + " -> " + std::to_string(got.errno_after));
   const double want = corvasa_model::evaluate(fn.name(), a, b, env);
-  if (!same_double(got, want)) report("result differs from the model", fn, a, b, env, show(got) + " != " + show(want));
+  if (!same_double(got.result, want))
+    report("result differs from the model", fn, a, b, env, show(got.result) + " != " + show(want));
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "exports.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,18 @@ const std::vector<Fn> &all_exports() {
       FN(OptFloor),  FN(OptLN),     FN(OptLog10),   FN(OptMaxD),    FN(OptMaxI),    FN(OptMinD),   FN(OptMinI),
       FN(OptPower),  FN(OptSec),    FN(OptSecH),    FN(OptSin),     FN(OptSinH),    FN(OptTan),    FN(OptTanH)};
   return fns;
+}
+
+Observed observe(const Fn &fn, double a, double b, const FpEnv &env) {
+  install(env);
+  Observed o;
+  o.before = controls();
+  errno = kErrnoMark;
+  o.result = fn(a, b);
+  o.after = controls();
+  o.errno_after = errno;
+  install(kDefaultEnv);
+  return o;
 }
 
 bool same_double(double got, double want) {

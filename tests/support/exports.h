@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fp_env.h"
+
 namespace corvasa_test {
 
 // An export of any of the four shapes, called with doubles; an Int32 result
@@ -37,6 +39,17 @@ inline void PrintTo(const Fn &fn, std::ostream *os) { *os << fn.name(); }
 
 // The 35 exports, in ordinal order.
 const std::vector<Fn> &all_exports();
+
+// One call in env, and what it left behind: errno, set to kErrnoMark before
+// the call, and the control settings before and after it.
+inline constexpr int kErrnoMark = 4242;
+struct Observed {
+  double result;
+  Controls before, after;
+  int errno_after;
+  bool left_environment_alone() const { return after == before && errno_after == kErrnoMark; }
+};
+Observed observe(const Fn &fn, double a, double b, const FpEnv &env);
 
 // Same bits, except that any NaN matches any NaN (so +0 and -0 differ).
 bool same_double(double got, double want);
