@@ -48,24 +48,29 @@ std::vector<double> thresholds() {
           1e9, kHalfPi, kPi, 1.0 / 3, 0.9999999999999999, 0x1.fffffffffffffp-1, 0x1.0000000000001p0};
 }
 
+// values, then each centre with its two neighbours, then all of them negated.
+std::vector<double> signed_with_neighbours(std::vector<double> values, const std::vector<double> &centres) {
+  for (double c : centres) {
+    values.push_back(c);
+    values.push_back(std::nextafter(c, 0.0));
+    values.push_back(std::nextafter(c, kInf));
+  }
+  const size_t n = values.size();
+  for (size_t i = 0; i < n; ++i) values.push_back(-values[i]);
+  return values;
+}
+
 // +-0, +-inf, NaNs (quiet, signalling, negative, with payload), every power
 // of two from 2^-1074 to 2^1023 with its neighbours, the thresholds with
 // theirs, all in both signs.
 const std::vector<double> &special_values() {
   static const std::vector<double> values = [] {
-    std::vector<double> v = {0.0, kInf, kNaN, from_bits(0x7ff0000000000001), from_bits(0xfff8000000000000),
-                             from_bits(0x7ff8000000000123), from_bits(0x000fffffffffffff), 0x1p-1022};
     std::vector<double> centres = thresholds();
     for (int e = -1074; e <= 1023; ++e) centres.push_back(std::ldexp(1.0, e));
     centres.push_back(kMax);
-    for (double c : centres) {
-      v.push_back(c);
-      v.push_back(std::nextafter(c, 0.0));
-      v.push_back(std::nextafter(c, kInf));
-    }
-    const size_t n = v.size();
-    for (size_t i = 0; i < n; ++i) v.push_back(-v[i]);
-    return v;
+    return signed_with_neighbours({0.0, kInf, kNaN, from_bits(0x7ff0000000000001), from_bits(0xfff8000000000000),
+                                   from_bits(0x7ff8000000000123), from_bits(0x000fffffffffffff), 0x1p-1022},
+                                  centres);
   }();
   return values;
 }
@@ -76,13 +81,7 @@ const std::vector<double> &pair_values() {
     std::vector<double> v = {0.0, kInf, kNaN, from_bits(0x7ff0000000000001), kMinSubnormal, 0x1p-1022, kMax,
                              0x1p-1074, 0x1p-1024, 0x1p-26, 0x1p26, 0x1p53, 0x1p63, 0x1p64, 0.1};
     for (double t : thresholds()) v.push_back(t);
-    for (double t : {0.5, 1.0, 2.0, 1e300}) {
-      v.push_back(std::nextafter(t, 0.0));
-      v.push_back(std::nextafter(t, kInf));
-    }
-    const size_t n = v.size();
-    for (size_t i = 0; i < n; ++i) v.push_back(-v[i]);
-    return v;
+    return signed_with_neighbours(v, {0.5, 1.0, 2.0, 1e300});
   }();
   return values;
 }
