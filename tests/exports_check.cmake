@@ -1,14 +1,22 @@
 # Reads the built shared library and checks its dynamic symbol table: exactly
-# the 35 exports defined, only the math runtime and errno undefined, only libm
-# and libc needed, and the SONAME.
-#   cmake -DLIB=... -DNM=... -DREADELF=... -P exports_check.cmake
+# the 35 exports defined; undefined only the platform's math functions the
+# library does not have its own of (and errno, which they set); needed only
+# libm and libc, and only for those; and the SONAME.
+#   cmake -DLIB=... -DNM=... -DREADELF=... "-DBUILTIN=exp;log;..." -P exports_check.cmake
 set(exports
   OptArcCos OptArcCosH OptArcCot OptArcCotH OptArcCsc OptArcCscH OptArcSec OptArcSecH
   OptArcSin OptArcSinH OptArcTan OptArcTanH OptCeil OptCos OptCosH OptCot OptCotH OptCsc
   OptCscH OptExp OptFact OptFloor OptLN OptLog10 OptMaxD OptMaxI OptMinD OptMinI OptPower
   OptSec OptSecH OptSin OptSinH OptTan OptTanH)
-set(imports
-  __errno_location acos asin atan cos cosh exp log log10 pow sin sinh tan tanh)
+set(imports acos asin atan cos cosh exp log log10 pow sin sinh tan tanh)
+if(BUILTIN)
+  list(REMOVE_ITEM imports ${BUILTIN})
+endif()
+set(needed_libraries)
+if(imports)
+  list(APPEND imports __errno_location)
+  set(needed_libraries libc.so.6 libm.so.6)
+endif()
 
 function(symbols out)
   execute_process(COMMAND ${NM} -D ${ARGN} ${LIB} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
@@ -56,7 +64,7 @@ foreach(line IN LISTS needed_lines)
   list(APPEND needed ${lib})
 endforeach()
 list(SORT needed)
-expect_same("needed libraries" "${needed}" "libc.so.6;libm.so.6")
+expect_same("needed libraries" "${needed}" "${needed_libraries}")
 if(NOT dynamic MATCHES "Library soname: \\[libcorvasa\\.so\\.1\\]")
   message(FATAL_ERROR "SONAME is not libcorvasa.so.1")
 endif()

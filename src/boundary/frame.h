@@ -3,15 +3,13 @@
 //   widen      each Double argument goes into the Extended format (exact);
 //   (formula)  all arithmetic on ext values, nothing rounded to double;
 //   hand_over  the one value for the math runtime is rounded to double right
-//              before the call; its double result comes back exactly; errno
-//              is the library's own and is left as the caller had it;
+//              before the call; its double result comes back exactly;
 //   boundary   the result is rounded to double once, at the boundary;
 //   result_of  hand_over and boundary, where the runtime's result is the
 //              export's.
 #pragma once
 
-#include <errno.h>
-
+#include "math_runtime.h"
 #include "x87.h"
 
 // 32-bit x86 returns a double in ST(0): the export leaves the Extended result
@@ -43,40 +41,21 @@ inline dresult boundary(ext v) { return store(v); }
 
 inline ext widen(double x) { return load(x); }
 
-// The runtime's errno is the library's own.  The restore is a volatile store:
-// to the compiler, writing back the value just read looks dead.
-class errno_kept {
- public:
-  errno_kept() : where_(&errno), saved_(*where_) {}
-  ~errno_kept() { *static_cast<volatile int *>(where_) = saved_; }
-  errno_kept(const errno_kept &) = delete;
-  errno_kept &operator=(const errno_kept &) = delete;
-
- private:
-  int *where_;
-  int saved_;
-};
-
-// The runtime call itself, on doubles, with errno kept.
+// The runtime call itself, on doubles.
 template <double (*F)(double)>
-inline double call(double d) {
-  errno_kept kept;
-  return F(d);
-}
+inline double call(double d) { return F(d); }
 
 template <double (*F)(double, double)>
-inline double call(double a, double b) {
-  errno_kept kept;
-  return F(a, b);
-}
+inline double call(double a, double b) { return F(a, b); }
 
 // store(widen(x)) for a Double argument handed to the runtime as it came.
 // Widening and rounding back change nothing but a signalling NaN, which they
 // quiet, raising invalid.  On x86-64 the argument goes to the runtime
-// unchanged: glibc's one-argument functions return, for a signalling NaN, the
-// quieted NaN and raise invalid, exactly as for the widened copy (a test
-// checks this for every pass-through export), while the x87 round trip would
-// put two store-to-load forwardings on every call's critical path.
+// unchanged: the library's own functions and glibc's one-argument ones
+// return, for a signalling NaN, the quieted NaN and raise invalid, exactly
+// as for the widened copy (a test checks this for every pass-through
+// export), while the x87 round trip would put two store-to-load
+// forwardings on every call's critical path.
 #if CORVASA_X87_RESULT
 inline double handed_over(double x) { return store(widen(x)); }
 #else

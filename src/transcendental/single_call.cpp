@@ -1,8 +1,6 @@
 // One math-runtime call each, and at most one Extended-format division.
 // No argument is tested: poles, domains and special values come from the
 // runtime and from IEEE 754 division.
-#include <math.h>
-
 #include "../boundary/frame.h"
 
 namespace corvasa {
@@ -26,30 +24,30 @@ dresult of_reciprocal(double x) { return result_of<F>(1 / widen(x)); }
 
 using namespace corvasa;
 
-CORVASA_EXPORT dresult OptExp(double x) { return pass_through<exp>(x); }
-CORVASA_EXPORT dresult OptLN(double x) { return pass_through<log>(x); }
-CORVASA_EXPORT dresult OptLog10(double x) { return pass_through<log10>(x); }
-CORVASA_EXPORT dresult OptSin(double x) { return pass_through<sin>(x); }
-CORVASA_EXPORT dresult OptCos(double x) { return pass_through<cos>(x); }
-CORVASA_EXPORT dresult OptTan(double x) { return pass_through<tan>(x); }
-CORVASA_EXPORT dresult OptArcSin(double x) { return pass_through<asin>(x); }
-CORVASA_EXPORT dresult OptArcCos(double x) { return pass_through<acos>(x); }
-CORVASA_EXPORT dresult OptArcTan(double x) { return pass_through<atan>(x); }
-CORVASA_EXPORT dresult OptSinH(double x) { return pass_through<sinh>(x); }
-CORVASA_EXPORT dresult OptCosH(double x) { return pass_through<cosh>(x); }
-CORVASA_EXPORT dresult OptTanH(double x) { return pass_through<tanh>(x); }
+CORVASA_EXPORT dresult OptExp(double x) { return pass_through<math::exp>(x); }
+CORVASA_EXPORT dresult OptLN(double x) { return pass_through<math::log>(x); }
+CORVASA_EXPORT dresult OptLog10(double x) { return pass_through<math::log10>(x); }
+CORVASA_EXPORT dresult OptSin(double x) { return pass_through<math::sin>(x); }
+CORVASA_EXPORT dresult OptCos(double x) { return pass_through<math::cos>(x); }
+CORVASA_EXPORT dresult OptTan(double x) { return pass_through<math::tan>(x); }
+CORVASA_EXPORT dresult OptArcSin(double x) { return pass_through<math::asin>(x); }
+CORVASA_EXPORT dresult OptArcCos(double x) { return pass_through<math::acos>(x); }
+CORVASA_EXPORT dresult OptArcTan(double x) { return pass_through<math::atan>(x); }
+CORVASA_EXPORT dresult OptSinH(double x) { return pass_through<math::sinh>(x); }
+CORVASA_EXPORT dresult OptCosH(double x) { return pass_through<math::cosh>(x); }
+CORVASA_EXPORT dresult OptTanH(double x) { return pass_through<math::tanh>(x); }
 
 // a^b: the first argument is the base.
-CORVASA_EXPORT dresult OptPower(double a, double b) { return result_of<pow>(widen(a), widen(b)); }
+CORVASA_EXPORT dresult OptPower(double a, double b) { return result_of<math::pow>(widen(a), widen(b)); }
 
-CORVASA_EXPORT dresult OptCot(double x) { return reciprocal_of<tan>(x); }
-CORVASA_EXPORT dresult OptCsc(double x) { return reciprocal_of<sin>(x); }
-CORVASA_EXPORT dresult OptSec(double x) { return reciprocal_of<cos>(x); }
-CORVASA_EXPORT dresult OptCotH(double x) { return reciprocal_of<tanh>(x); }
-CORVASA_EXPORT dresult OptCscH(double x) { return reciprocal_of<sinh>(x); }
-CORVASA_EXPORT dresult OptSecH(double x) { return reciprocal_of<cosh>(x); }
+CORVASA_EXPORT dresult OptCot(double x) { return reciprocal_of<math::tan>(x); }
+CORVASA_EXPORT dresult OptCsc(double x) { return reciprocal_of<math::sin>(x); }
+CORVASA_EXPORT dresult OptSec(double x) { return reciprocal_of<math::cos>(x); }
+CORVASA_EXPORT dresult OptCotH(double x) { return reciprocal_of<math::tanh>(x); }
+CORVASA_EXPORT dresult OptCscH(double x) { return reciprocal_of<math::sinh>(x); }
+CORVASA_EXPORT dresult OptSecH(double x) { return reciprocal_of<math::cosh>(x); }
 
 // arccot(x) = arctan(1/x): odd, with values in (-pi/2, pi/2), jumping at 0.
-CORVASA_EXPORT dresult OptArcCot(double x) { return of_reciprocal<atan>(x); }
-CORVASA_EXPORT dresult OptArcCsc(double x) { return of_reciprocal<asin>(x); }
-CORVASA_EXPORT dresult OptArcSec(double x) { return of_reciprocal<acos>(x); }
+CORVASA_EXPORT dresult OptArcCot(double x) { return of_reciprocal<math::atan>(x); }
+CORVASA_EXPORT dresult OptArcCsc(double x) { return of_reciprocal<math::asin>(x); }
+CORVASA_EXPORT dresult OptArcSec(double x) { return of_reciprocal<math::acos>(x); }

@@ -1,5 +1,7 @@
 #include "model/reference.h"
 
+#include "model/runtime_model.h"
+
 #include <mpfr.h>
 
 #include <cerrno>
@@ -12,6 +14,11 @@ namespace corvasa_model {
 namespace {
 
 using corvasa_test::FpEnv;
+using corvasa_test::RuntimeFn;
+using corvasa_test::RuntimeInfo;
+using corvasa_test::correctly_rounded;
+using corvasa_test::runtime_info;
+using corvasa_test::runtime_is_builtin;
 
 // The x87 Extended exponent range in MPFR's convention (x = m 2^e, 1/2 <= m < 1):
 // the largest finite value is just below 2^16384, the smallest normal 2^-16382.
@@ -99,14 +106,18 @@ class Model {
     return r;
   }
 
-  // The runtime function, called in the caller's environment on the double
-  // the export hands over; its double result comes back exactly.
-  Ext runtime(double (*f)(double), const Ext &arg) const { return widen(call(f, to_double(arg))); }
-  Ext runtime(double (*f)(double, double), const Ext &a, const Ext &b) const {
+  // The runtime function of the double the export hands over, its double
+  // result taken back exactly: the library's own functions are correctly
+  // rounded in the caller's direction; the platform's are called in the
+  // caller's environment.
+  Ext runtime(RuntimeFn fn, const Ext &arg) const { return runtime(fn, arg, widen(0)); }
+  Ext runtime(RuntimeFn fn, const Ext &a, const Ext &b) const {
     const double x = to_double(a), y = to_double(b);
+    const RuntimeInfo &info = runtime_info(fn);
+    if (runtime_is_builtin(info.name)) return widen(correctly_rounded(fn, x, y, env_.rounding).value);
     corvasa_test::install(env_);
     const int saved = errno;
-    volatile double r = f(x, y);
+    volatile double r = info.platform1 ? info.platform1(x) : info.platform2(x, y);  // a 32-bit runtime's ST(0), stored
     errno = saved;
     corvasa_test::install(corvasa_test::kDefaultEnv);
     return widen(r);
@@ -146,15 +157,6 @@ class Model {
     return r;
   }
 
-  double call(double (*f)(double), double x) const {
-    corvasa_test::install(env_);
-    const int saved = errno;
-    volatile double r = f(x);  // a 32-bit runtime's ST(0) result, stored as its double
-    errno = saved;
-    corvasa_test::install(corvasa_test::kDefaultEnv);
-    return r;
-  }
-
   FpEnv env_;
   mpfr_prec_t prec_;
   mpfr_rnd_t rnd_;
@@ -164,19 +166,19 @@ using Eval = std::function<double(const Model &, double, double)>;
 
 // Pass-through: the runtime's value of the argument, rounded to double at the
 // boundary (a no-op for a double).
-Eval pass(double (*f)(double)) {
+Eval pass(RuntimeFn f) {
   return [f](const Model &m, double x, double) { return m.to_double(m.runtime(f, m.widen(x))); };
 }
 
 // 1 / f(x), one Extended division with 1 as the dividend.
-Eval reciprocal_of(double (*f)(double)) {
+Eval reciprocal_of(RuntimeFn f) {
   return [f](const Model &m, double x, double) {
     return m.to_double(m.div(m.constant(1), m.runtime(f, m.widen(x))));
   };
 }
 
 // f(1 / x): the quotient is rounded to double for the call.
-Eval of_reciprocal(double (*f)(double)) {
+Eval of_reciprocal(RuntimeFn f) {
   return [f](const Model &m, double x, double) {
     return m.to_double(m.runtime(f, m.div(m.constant(1), m.widen(x))));
   };
@@ -187,7 +189,7 @@ double arc_sinh(const Model &m, double xd, double) {  // log(x + sqrt(x*x + 1))
   Ext s = m.mul(x, x);
   s = m.add(s, m.constant(1));
   s = m.sqrt(s);
-  return m.to_double(m.runtime(std::log, m.add(x, s)));
+  return m.to_double(m.runtime(RuntimeFn::log, m.add(x, s)));
 }
 
 double arc_cosh(const Model &m, double xd, double) {  // log(x + sqrt(x*x - 1))
@@ -195,7 +197,7 @@ double arc_cosh(const Model &m, double xd, double) {  // log(x + sqrt(x*x - 1))
   Ext s = m.mul(x, x);
   s = m.sub(s, m.constant(1));
   s = m.sqrt(s);
-  return m.to_double(m.runtime(std::log, m.add(x, s)));
+  return m.to_double(m.runtime(RuntimeFn::log, m.add(x, s)));
 }
 
 double arc_csch(const Model &m, double xd, double) {  // r = 1/x: log(r + sqrt(r*r + 1))
@@ -203,7 +205,7 @@ double arc_csch(const Model &m, double xd, double) {  // r = 1/x: log(r + sqrt(r
   Ext s = m.mul(r, r);
   s = m.add(s, m.constant(1));
   s = m.sqrt(s);
-  return m.to_double(m.runtime(std::log, m.add(r, s)));
+  return m.to_double(m.runtime(RuntimeFn::log, m.add(r, s)));
 }
 
 double arc_sech(const Model &m, double xd, double) {  // r = 1/x: log(r + sqrt(r*r - 1))
@@ -211,21 +213,21 @@ double arc_sech(const Model &m, double xd, double) {  // r = 1/x: log(r + sqrt(r
   Ext s = m.mul(r, r);
   s = m.sub(s, m.constant(1));
   s = m.sqrt(s);
-  return m.to_double(m.runtime(std::log, m.add(r, s)));
+  return m.to_double(m.runtime(RuntimeFn::log, m.add(r, s)));
 }
 
 double arc_tanh(const Model &m, double xd, double) {  // log((x + 1) / (1 - x)) * 0.5
   const Ext x = m.widen(xd);
   const Ext n = m.add(x, m.constant(1));
   const Ext d = m.sub(m.constant(1), x);
-  return m.to_double(m.mul(m.runtime(std::log, m.div(n, d)), m.constant(0.5)));
+  return m.to_double(m.mul(m.runtime(RuntimeFn::log, m.div(n, d)), m.constant(0.5)));
 }
 
 double arc_coth(const Model &m, double xd, double) {  // r = 1/x: log((1 + r) / (1 - r)) * 0.5
   const Ext r = m.div(m.constant(1), m.widen(xd));
   const Ext n = m.add(m.constant(1), r);
   const Ext d = m.sub(m.constant(1), r);
-  return m.to_double(m.mul(m.runtime(std::log, m.div(n, d)), m.constant(0.5)));
+  return m.to_double(m.mul(m.runtime(RuntimeFn::log, m.div(n, d)), m.constant(0.5)));
 }
 
 double floor_int(const Model &m, double x, double) { return m.to_int32(m.widen(x), MPFR_RNDD); }
@@ -274,31 +276,31 @@ double factorial(const Model &m, double xd, double) {
 
 const std::map<std::string, Eval> &models() {
   static const std::map<std::string, Eval> table = {
-      {"OptExp", pass(std::exp)},
-      {"OptLN", pass(std::log)},
-      {"OptLog10", pass(std::log10)},
-      {"OptSin", pass(std::sin)},
-      {"OptCos", pass(std::cos)},
-      {"OptTan", pass(std::tan)},
-      {"OptArcSin", pass(std::asin)},
-      {"OptArcCos", pass(std::acos)},
-      {"OptArcTan", pass(std::atan)},
-      {"OptSinH", pass(std::sinh)},
-      {"OptCosH", pass(std::cosh)},
-      {"OptTanH", pass(std::tanh)},
+      {"OptExp", pass(RuntimeFn::exp)},
+      {"OptLN", pass(RuntimeFn::log)},
+      {"OptLog10", pass(RuntimeFn::log10)},
+      {"OptSin", pass(RuntimeFn::sin)},
+      {"OptCos", pass(RuntimeFn::cos)},
+      {"OptTan", pass(RuntimeFn::tan)},
+      {"OptArcSin", pass(RuntimeFn::asin)},
+      {"OptArcCos", pass(RuntimeFn::acos)},
+      {"OptArcTan", pass(RuntimeFn::atan)},
+      {"OptSinH", pass(RuntimeFn::sinh)},
+      {"OptCosH", pass(RuntimeFn::cosh)},
+      {"OptTanH", pass(RuntimeFn::tanh)},
       {"OptPower",
        [](const Model &m, double a, double b) {
-         return m.to_double(m.runtime(static_cast<double (*)(double, double)>(std::pow), m.widen(a), m.widen(b)));
+         return m.to_double(m.runtime(RuntimeFn::pow, m.widen(a), m.widen(b)));
        }},
-      {"OptCot", reciprocal_of(std::tan)},
-      {"OptCsc", reciprocal_of(std::sin)},
-      {"OptSec", reciprocal_of(std::cos)},
-      {"OptCotH", reciprocal_of(std::tanh)},
-      {"OptCscH", reciprocal_of(std::sinh)},
-      {"OptSecH", reciprocal_of(std::cosh)},
-      {"OptArcCot", of_reciprocal(std::atan)},
-      {"OptArcCsc", of_reciprocal(std::asin)},
-      {"OptArcSec", of_reciprocal(std::acos)},
+      {"OptCot", reciprocal_of(RuntimeFn::tan)},
+      {"OptCsc", reciprocal_of(RuntimeFn::sin)},
+      {"OptSec", reciprocal_of(RuntimeFn::cos)},
+      {"OptCotH", reciprocal_of(RuntimeFn::tanh)},
+      {"OptCscH", reciprocal_of(RuntimeFn::sinh)},
+      {"OptSecH", reciprocal_of(RuntimeFn::cosh)},
+      {"OptArcCot", of_reciprocal(RuntimeFn::atan)},
+      {"OptArcCsc", of_reciprocal(RuntimeFn::asin)},
+      {"OptArcSec", of_reciprocal(RuntimeFn::acos)},
       {"OptArcSinH", arc_sinh},
       {"OptArcCosH", arc_cosh},
       {"OptArcTanH", arc_tanh},

@@ -1,0 +1,231 @@
+// The library's math runtime against MPFR: every result correctly rounded
+// in each of the four rounding directions, with exactly the flags the
+// result calls for, whatever the x87 precision setting and MXCSR hold.
+// The runtime is reached through its pass-through exports, which hand the
+// argument over and return the result unchanged.
+//
+// Arguments: the published hard-to-round cases (tests/data/hard-cases, and
+// their negations), random doubles (uniform bit patterns, so log-uniform
+// magnitudes) and dense samples of the ranges where each function is hard.
+// CORVASA_RUNTIME_RANDOM sets the random count per direction (default
+// 10^6), CORVASA_SEED the seed.
+#include <fenv.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "model/runtime_model.h"
+#include "support/check.h"
+
+namespace corvasa_test {
+namespace {
+
+uint64_t seed() {
+  const char *s = std::getenv("CORVASA_SEED");
+  return s ? std::strtoull(s, nullptr, 0) : 20261222;
+}
+
+long random_count() {
+  const char *s = std::getenv("CORVASA_RUNTIME_RANDOM");
+  return s ? std::strtol(s, nullptr, 0) : 1000000;
+}
+
+uint64_t bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+double from_bits(uint64_t u) {
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d;
+}
+
+// The x87 precision settings and MXCSR contents the calls are made under,
+// in turn: the result must not depend on them.
+struct Surroundings {
+  uint16_t precision_control;  // x87 PC field
+  uint32_t mxcsr;              // all masked, with this rounding field, FTZ and DAZ
+};
+constexpr Surroundings kSurroundings[] = {
+    {0x0200, 0x1f80}, {0x0300, 0x1f80}, {0x0000, 0x1f80}, {0x0200, 0x9fc0 | 0x2000},
+    {0x0300, 0x1f80 | 0x4000}, {0x0200, 0x1f80 | 0x6000 | 0x8040},
+};
+
+struct Outcome {
+  double value;
+  int flags;
+};
+
+Outcome call(const RuntimeInfo &f, double x, double y, int rounding, const Surroundings &s) {
+  install({rounding, 53});
+  set_x87_control_word(static_cast<uint16_t>((x87_control_word() & ~0x0300) | s.precision_control));
+#if defined(__x86_64__) || defined(__SSE2__)
+  uint32_t m = s.mxcsr;
+  asm volatile("ldmxcsr %0" : : "m"(m));
+#endif
+  const double r = f.call1 ? f.call1(x) : f.call2(x, y);
+  const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+  install(kDefaultEnv);
+  return {r, flags};
+}
+
+const char *direction(int rounding) {
+  return rounding == FE_TONEAREST ? "nearest" : rounding == FE_DOWNWARD ? "down" : rounding == FE_UPWARD ? "up" : "zero";
+}
+
+// Checks every argument pair in one rounding direction; reports the first
+// few mismatches and returns how many arguments were checked.
+class Checker {
+ public:
+  Checker(const RuntimeInfo &f, int rounding) : f_(f), rounding_(rounding) {}
+
+  void operator()(double x, double y = 0) {
+    const Rounded want = correctly_rounded(f_.fn, x, y, rounding_);
+    const Outcome got = call(f_, x, y, rounding_, kSurroundings[count_ % std::size(kSurroundings)]);
+    ++count_;
+    const bool same = std::isnan(want.value) ? std::isnan(got.value) : bits(got.value) == bits(want.value);
+    if (same && got.flags == want.flags) return;
+    if (++failures_ > 10) return;
+    char text[256];
+    if (f_.call2)
+      std::snprintf(text, sizeof text, "%s(%a, %a)", f_.name, x, y);
+    else
+      std::snprintf(text, sizeof text, "%s(%a)", f_.name, x);
+    ADD_FAILURE() << text << " rounding " << direction(rounding_) << "\n  got      " << show(got.value) << "  "
+                  << flag_names(got.flags) << "\n  expected " << show(want.value) << "  " << flag_names(want.flags);
+  }
+
+  long count() const { return count_; }
+
+ private:
+  const RuntimeInfo &f_;
+  int rounding_;
+  long count_ = 0;
+  int failures_ = 0;
+};
+
+// The hard cases of f, read with strtod; pow's lines are pairs.
+std::vector<std::pair<double, double>> hard_cases(const std::string &name) {
+  std::ifstream in(std::string(CORVASA_HARD_CASES_DIR) + "/" + name + ".txt");
+  std::vector<std::pair<double, double>> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    char *end = nullptr;
+    const double x = std::strtod(line.c_str(), &end);
+    const double y = name == "pow" ? std::strtod(end, nullptr) : 0;
+    cases.push_back({x, y});
+  }
+  return cases;
+}
+
+// Random arguments for each function: a share of plain random doubles, and
+// samples of the ranges that matter.
+using Sampler = std::function<void(std::mt19937_64 &, Checker &)>;
+
+double uniform(std::mt19937_64 &g, double lo, double hi) {
+  return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(g);
+}
+
+// 1 + d or 1 - d with d log-uniform in [2^-53, 2^-1].
+double near_one(std::mt19937_64 &g) {
+  const double d = std::ldexp(uniform(g, 1, 2), -static_cast<int>(g() % 53) - 1);
+  return g() & 1 ? 1 + d : 1 - d;
+}
+
+Sampler ranges(RuntimeFn fn) {
+  switch (fn) {
+    case RuntimeFn::exp:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 4) {
+          case 0: check(uniform(g, -746, 710)); break;
+          case 1: check(uniform(g, 705, 710)); break;    // overflow
+          case 2: check(uniform(g, -746, -705)); break;  // subnormal results
+          default: check(std::ldexp(uniform(g, -2, 2), -static_cast<int>(g() % 60))); break;  // near 0
+        }
+      };
+    case RuntimeFn::log:
+    case RuntimeFn::log10:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 3) {
+          case 0: check(near_one(g)); break;
+          case 1: check(uniform(g, 0, 10)); break;
+          default: check(from_bits(g() >> 12)); break;  // subnormal
+        }
+      };
+    case RuntimeFn::pow:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 6) {
+          case 0: check(near_one(g), uniform(g, -1e6, 1e6)); break;
+          case 1: check(near_one(g), std::ldexp(uniform(g, -1, 1), static_cast<int>(g() % 64))); break;
+          case 2: check(uniform(g, 0, 10), std::round(uniform(g, -60, 60))); break;  // integer powers
+          case 3: check(uniform(g, -10, 10), std::round(uniform(g, -120, 120)) / 2); break;  // and half-integers
+          case 4: check(uniform(g, 0, 100), uniform(g, -200, 200)); break;
+          default: check(from_bits(g()), uniform(g, -4, 4)); break;
+        }
+      };
+    default:
+      return [](std::mt19937_64 &g, Checker &check) { check(from_bits(g())); };
+  }
+}
+
+struct Param {
+  const RuntimeInfo *f;
+  int rounding;
+};
+
+std::string param_name(const ::testing::TestParamInfo<Param> &info) {
+  return std::string(info.param.f->name) + "_" + direction(info.param.rounding);
+}
+
+std::vector<Param> params() {
+  std::vector<Param> v;
+  for (const RuntimeInfo &f : runtime_functions()) {
+    if (!runtime_is_builtin(f.name)) continue;
+    for (int r : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) v.push_back({&f, r});
+  }
+  return v;
+}
+
+class Runtime : public ::testing::TestWithParam<Param> {};
+
+TEST_P(Runtime, HardCasesAreCorrectlyRounded) {
+  const Param p = GetParam();
+  const auto cases = hard_cases(p.f->name);
+  ASSERT_FALSE(cases.empty()) << "no hard cases for " << p.f->name;
+  Checker check(*p.f, p.rounding);
+  for (const auto &[x, y] : cases) {
+    check(x, y);
+    if (!p.f->call2) check(-x);
+  }
+  std::printf("%s %s: %ld hard cases\n", p.f->name, direction(p.rounding), check.count());
+}
+
+TEST_P(Runtime, RandomArgumentsAreCorrectlyRounded) {
+  const Param p = GetParam();
+  std::mt19937_64 g(seed() ^ std::hash<std::string>{}(p.f->name) ^ static_cast<uint64_t>(p.rounding));
+  Checker check(*p.f, p.rounding);
+  const Sampler sample = ranges(p.f->fn);
+  const long n = random_count();
+  for (long i = 0; i < n; ++i) {
+    if (i % 4 == 0)
+      check(from_bits(g()), from_bits(g()));
+    else
+      sample(g, check);
+  }
+  std::printf("%s %s: %ld random arguments, seed %llu\n", p.f->name, direction(p.rounding), check.count(),
+              static_cast<unsigned long long>(seed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, Runtime, ::testing::ValuesIn(params()), param_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Runtime);
+
+}  // namespace
+}  // namespace corvasa_test

@@ -1,0 +1,13 @@
+// One writer per function family; each writes DIR/<family>.inc.
+#pragma once
+
+#include <string>
+
+#include "tables.h"
+
+namespace tables {
+
+void write_mp_constants(const std::string &dir);
+void write_exp_tables(const std::string &dir);
+
+}  // namespace tables

@@ -1,0 +1,16 @@
+// Writes the runtime's constant tables into the folder given:
+//   runtime-tables DIR    (the sources use src/runtime/tables)
+#include <cstdio>
+
+#include "families.h"
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: runtime-tables DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  tables::write_mp_constants(dir);
+  tables::write_exp_tables(dir);
+  return 0;
+}
