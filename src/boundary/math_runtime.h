@@ -36,14 +36,17 @@ inline double platform(double x) {
 
 #if CORVASA_PLATFORM_RUNTIME
 inline double exp(double x) { return platform<::exp>(x); }
-#else
-using runtime::exp;
-#endif
-inline double log(double x) { return platform<::log>(x); }
-inline double log10(double x) { return platform<::log10>(x); }
 inline double sin(double x) { return platform<::sin>(x); }
 inline double cos(double x) { return platform<::cos>(x); }
 inline double tan(double x) { return platform<::tan>(x); }
+#else
+using runtime::exp;
+using runtime::sin;
+using runtime::cos;
+using runtime::tan;
+#endif
+inline double log(double x) { return platform<::log>(x); }
+inline double log10(double x) { return platform<::log10>(x); }
 inline double asin(double x) { return platform<::asin>(x); }
 inline double acos(double x) { return platform<::acos>(x); }
 inline double atan(double x) { return platform<::atan>(x); }

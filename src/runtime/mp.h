@@ -287,13 +287,23 @@ inline mp<N> div_u32(const mp<N> &a, uint32_t d) {
   return r;
 }
 
+// 2^63 / top for 2^31 <= top < 2^32, within 2^-30.5, without a division
+// (which 32-bit code would take from libgcc): 48/17 - 32/17 a is 1/a
+// within 1/17 on [1/2, 1), and each step r (2 - a r) squares the error
+// and adds the floor's 2^-31.
+inline uint64_t recip32(uint64_t top) {
+  uint64_t r = 6063099234ull - ((top * 4042322161ull) >> 32);  // (48/17, 16/17) * 2^31
+  for (int i = 0; i < 3; ++i) r = mulhi(r << 1, 0 - top * r);
+  return r;
+}
+
 // 1 / a by Newton's iteration x' = x + x (1 - a x), from a 32-bit start; each
 // step doubles the correct bits and the last one leaves a few ulps.
 template <int N>
 inline mp<N> recip(const mp<N> &a) {
   // 0.a lies in [top, top + 1) * 2^-32 with 2^31 <= top < 2^32.
   const uint64_t top = a.m[N - 1] >> 32;
-  mp<N> x = mp_from_u64<N>(~0ull / (top + 1), -32 - a.e);
+  mp<N> x = mp_from_u64<N>(recip32(top), -31 - a.e);
   const mp<N> one = mp_from_u64<N>(1);
   const mp<N> abs_a = a.neg ? neg(a) : a;
   for (int bits = 30; bits < 64 * N + 8; bits *= 2) x = add(x, mul(x, sub(one, mul(abs_a, x))));

@@ -20,6 +20,9 @@ namespace corvasa {
 namespace runtime {
 
 double exp(double x);
+double sin(double x);
+double cos(double x);
+double tan(double x);
 
 }  // namespace runtime
 }  // namespace corvasa
