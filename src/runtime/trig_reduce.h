@@ -19,12 +19,11 @@ constexpr uint64_t kFraction = 0xfffffffffffffull;
 constexpr uint64_t kHidden = 1ull << 52;
 
 // |x| = n pi/2048 + h 2^-137: only n mod 4096 matters.  h is a signed
-// 128-bit value, |h| < 2^126.65 (|h| <= pi/4096 (1 + 2^-9.9)); g is h's
-// high word to within 2^19.4, known earlier.
+// 128-bit value, |h| < 2^126.65 (|h| <= pi/4096 (1 + 2^-9.9)).
 struct reduced {
   u128 h;
   uint64_t n;
-  int64_t g;
+  int64_t g;  // h's high word to within 2^19.4, known earlier
 };
 
 // The bits of 1/pi from bit i on (bit i the top one), i >= -63.  Word k of
@@ -54,6 +53,23 @@ inline reduced reduce_medium(uint64_t ax) {
   const uint64_t g = (m << (e - 1002)) - n * hi(kTrigStep);
   const u128 nl = mul64(n, lo(kTrigStep));
   return {make_u128(g - hi(nl) - (lo(nl) != 0), 0 - lo(nl)), n, static_cast<int64_t>(g)};
+}
+
+// reduce_medium's n, and the high word of its h to within a unit (the
+// product n D's low word from the top half of D's: 2^-73 in h), for the
+// fast path of sin and cos, which takes nothing else of h.
+struct reduced_high {
+  int64_t h;
+  uint64_t n;
+};
+
+inline reduced_high reduce_medium_high(uint64_t ax) {
+  const int e = static_cast<int>(ax >> 52);
+  const uint64_t m = (ax & kFraction) | kHidden;
+  const uint64_t t = (m >> 20) * kTrigInvStep;
+  const uint64_t n = (t + (1ull << (1074 - e))) >> (1075 - e);
+  const uint64_t h = (m << (e - 1002)) - n * hi(kTrigStep) - ((n * (lo(kTrigStep) >> 32)) >> 32) - 1;
+  return {static_cast<int64_t>(h), n};
 }
 
 // For 2^-32 <= |x| < 2^-11: n = 0, h = |x| exactly.

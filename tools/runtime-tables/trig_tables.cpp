@@ -21,6 +21,22 @@ uint64_t inv_pi_word(const Real &inv_pi, int k) {
   return v;
 }
 
+// f(i pi/2048) 2^k to nearest, its low bits (four for sin, five for tan)
+// replaced by the number of leading zeros of its high word (a change below
+// 2^-122 and 2^-112).
+std::string shifted_entry(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), const Real &pi, int i, long k) {
+  Real v = ldexp(apply(f, pi * Real(i) / Real(2048)), k);
+  mpz_t z, h, l;
+  mpz_inits(z, h, l, nullptr);
+  mpfr_get_z(z, v.get(), MPFR_RNDN);
+  mpz_fdiv_q_2exp(h, z, 64);
+  mpz_fdiv_r_2exp(l, z, 64);
+  const uint64_t hw = mpz_get_ui(h);
+  const uint64_t lw = (mpz_get_ui(l) & ~0x1full) | static_cast<uint64_t>(hw ? __builtin_clzll(hw) : 0);
+  mpz_clears(z, h, l, nullptr);
+  return "{" + hex(hw) + ", " + hex(lw) + "}";
+}
+
 }  // namespace
 
 void write_trig_tables(const std::string &dir) {
@@ -36,16 +52,25 @@ void write_trig_tables(const std::string &dir) {
   out.line("constexpr uint64_t kTrigInvPi[" + std::to_string(kWords) + "] = {  // word k: bits 64k-63 .. 64k of 1/pi");
   for (int k = 0; k < kWords; ++k) out.line("    " + hex(k ? inv_pi_word(inv_pi, k) : 0) + ",");
   out.line("};");
-  out.line("constexpr u128 kTrigSin[1025] = {  // sin(i pi/2048) * 2^126, to nearest");
-  for (int i = 0; i <= 1024; ++i) out.line("    " + out.u128(apply(mpfr_sin, p * Real(i) / Real(2048)), 126) + ",");
+  out.line("constexpr uint64_t kTrigSin[1025][2] = {  // sin(i pi/2048) * 2^126, high word first; low 4 bits: the high word's leading zeros");
+  for (int i = 0; i <= 1024; ++i) out.line("    " + shifted_entry(mpfr_sin, p, i, 126) + ",");
   out.line("};");
-  // 1 - sin(h)/h = z/6 - z^2/120 + ... and 1 - cos h = z/2 - z^2/24 + ...
+  out.line("constexpr uint64_t kTrigTan[1024][2] = {  // tan(i pi/2048) * 2^117, high word first; low 5 bits: the high word's leading zeros");
+  for (int i = 0; i < 1024; ++i) out.line("    " + shifted_entry(mpfr_tan, p, i, 117) + ",");
+  out.line("};");
+  // 1 - sin(h)/h = z/6 - z^2/120 + ... and 1 - cos h = z/2 - z^2 (1/24 - z/720) + ...
   out.line("constexpr uint64_t kTrigTwoThirds = " + hex(to_u64(Real(2) / Real(3), 64)) + ";  // 2/3 * 2^64");
   out.line("constexpr uint64_t kTrigS2 = " + hex(to_u64(Real(1) / Real(120), 38)) + ";  // 1/120 * 2^38");
-  out.line("constexpr uint16_t kTrigRecip[256] = {  // 2^15 / (1/2 + (i + 1/2)/512), to nearest");
+  out.line("constexpr uint64_t kTrigC2 = " + hex(to_u64(Real(1) / Real(24), 37)) + ";  // 1/24 * 2^37");
+  out.line("constexpr uint64_t kTrigC3 = " + hex(to_u64(Real(1) / Real(720), 39)) + ";  // 1/720 * 2^39");
+  // tan(h)/h - 1 = z/3 + z^2 (2/15 + 17z/315) + ...
+  out.line("constexpr uint64_t kTrigThird = " + hex(to_u64(Real(1) / Real(3), 64)) + ";  // 1/3 * 2^64");
+  out.line("constexpr uint64_t kTrigT2 = " + hex(to_u64(Real(2) / Real(15), 35)) + ";  // 2/15 * 2^35");
+  out.line("constexpr uint64_t kTrigT3 = " + hex(to_u64(Real(17) / Real(315), 32)) + ";  // 17/315 * 2^32");
+  out.line("constexpr uint16_t kTrigRecip[1024] = {  // 2^15 / (1/2 + (i + 1/2)/1024), to nearest: 1/d on [1/2, 3/2)");
   std::string row;
-  for (int i = 0; i < 256; ++i) {
-    const Real mid = Real(1) / Real(2) + (Real(2 * i + 1) / Real(1024));
+  for (int i = 0; i < 1024; ++i) {
+    const Real mid = Real(1) / Real(2) + (Real(2 * i + 1) / Real(2048));
     row += std::to_string(to_u64(Real(1) / mid, 15)) + ",";
     if (i % 16 == 15) {
       out.line("    " + row);
