@@ -36,11 +36,13 @@ inline double platform(double x) {
 
 #if CORVASA_PLATFORM_RUNTIME
 inline double exp(double x) { return platform<::exp>(x); }
-#else
-using runtime::exp;
-#endif
 inline double log(double x) { return platform<::log>(x); }
 inline double log10(double x) { return platform<::log10>(x); }
+#else
+using runtime::exp;
+using runtime::log;
+using runtime::log10;
+#endif
 inline double sin(double x) { return platform<::sin>(x); }
 inline double cos(double x) { return platform<::cos>(x); }
 inline double tan(double x) { return platform<::tan>(x); }

@@ -20,6 +20,8 @@ namespace corvasa {
 namespace runtime {
 
 double exp(double x);
+double log(double x);
+double log10(double x);
 
 }  // namespace runtime
 }  // namespace corvasa

@@ -1,0 +1,79 @@
+// log x in fixed point with an error bound, for log, log10 and pow.
+//
+// x = 2^e m with m in [0.6875, 1.375); two short reciprocals make
+// m r1 r2 = 1 + t exactly in integers, |t| < 2^-15.7, so that
+// log x = e ln2 - log r1 - log r2 + log1p(t), log1p(t) by its series.
+// Within 2^-15 of 1 the tables add nothing and the sum would lose the
+// relative accuracy: there log x = t q(t) with t = x - 1 exact.
+#pragma once
+
+#include "int128.h"
+
+namespace corvasa {
+namespace runtime {
+namespace log_core {
+
+#include "tables/log.inc"  // NOLINT: the tables belong to this namespace
+
+// |x - 1| < 2^-15 for x = 1 + d 2^-53 or 1 + d 2^-52: bits within this of 1.0's.
+constexpr uint64_t kNearOneLow = 0x3fefffc000000000ull;   // 1 - 2^-15
+constexpr uint64_t kNearOneHigh = 0x3ff0002000000000ull;  // 1 + 2^-15
+
+// log x * 2^116, two's complement, for the bits u of a positive normal x
+// scaled by 2^-scale (so log of x 2^-scale), x not within 2^-15 of 1.
+//   The tables are off by half a unit each and ln2 by |e| / 2; t is exact,
+// but t^2/2 is formed from t halved, which costs |t| 2^-79 < 2^-94.7; the
+// series to t^5 leaves |t|^6/6 < 2^-96.8; the last term's truncations stay
+// below 2^-105.  So |error| < 2^-94.3, which relative to |log x| >= 2^-15
+// is below 2^-79.3.
+inline u128 log_fixed(uint64_t u, int scale) {
+  const uint64_t tmp = u - 0x3fe6000000000000ull;
+  const int64_t e = (static_cast<int64_t>(tmp) >> 52) - scale;
+  const LogLevel1 &c1 = kLogLevel1[(tmp >> 45) & 127];
+  const uint64_t iz = u - (tmp & 0xfff0000000000000ull);  // m, exponent 0x3fe or 0x3ff
+  const uint64_t m53 = ((iz & 0xfffffffffffffull) | (1ull << 52)) << ((iz >> 52) - 0x3fe);  // m 2^53 < 2^53.46
+  const int64_t t1 = static_cast<int64_t>(m53 * c1.r - (1ull << 62));  // (m r1 - 1) 2^62, exact: < 2^62.96 before
+  const LogLevel2 &c2 = kLogLevel2[(t1 >> 47) + 256];                 // |t1| < 2^-7.6
+  const u128 t = mul64((1ull << 62) + static_cast<uint64_t>(t1), c2.r) - (u128(1) << 79);  // t 2^79, exact
+  const int64_t t78 = static_cast<int64_t>(lo(sar(t, 1)));
+  const u128 tt = smul64(t78, t78);                     // t^2 2^156
+  const int64_t t2 = static_cast<int64_t>(hi(tt));        // t^2 2^92
+  const int64_t t3 = smulhi(t2, t78);                     // t^3 2^106
+  const int64_t w = kLogC3 - (t78 >> 16) + smulhi(t2 >> 28, kLogC5);  // (1/3 - t/4 + t^2/5) 2^64
+  const u128 el2 = (from_signed(e * static_cast<int64_t>(hi(kLogLn2))) << 64) + mul_us(lo(kLogLn2), e);
+  return el2 + c1.minus_log_r + c2.minus_log_r + (t << 37) - (tt >> 41) + (from_signed(smulhi(t3, w)) << 10);
+}
+constexpr int kFixedScale = 116;
+constexpr int kFixedRelativeErrorBits = 79;  // relative to |log x|
+
+// log x near 1 as a sign and y 2^(exp - 127), y in [2^127, 2^128), for
+// kNearOneLow < u < kNearOneHigh, x != 1.  t = x - 1 is exact (t53 2^-53,
+// |t53| < 2^38); log x = t q, q = 1 - t/2 + t^2 (1/3 - t/4 + t^2/5)
+// leaves |t|^5/6 < 2^-77.6 relatively, and q's terms are formed to within
+// 2^-100: y is within 2^-77 relatively.
+struct near_one {
+  u128 y;
+  int exp;
+  bool neg;
+};
+
+inline near_one log_near_one(uint64_t u) {
+  const int64_t d = static_cast<int64_t>(u - 0x3ff0000000000000ull);
+  const int64_t t53 = d > 0 ? d * 2 : d;                       // x = 1 + d 2^-53 below 1, 1 + d 2^-52 above
+  const u128 a = mul64(static_cast<uint64_t>(t53 < 0 ? -t53 : t53), static_cast<uint64_t>(t53 < 0 ? -t53 : t53));  // t^2 2^106
+  const int64_t w = kLogC3 - t53 * 512 + static_cast<int64_t>(mulhi(lo(a >> 12), static_cast<uint64_t>(kLogC5)) >> 30);
+  const u128 q = (u128(1) << 126) - (from_signed(t53) << 72) + (mul_us(hi(a << 48), w) >> 28);  // q 2^126
+  const bool neg = t53 < 0;
+  const uint64_t at = static_cast<uint64_t>(neg ? -t53 : t53);
+  const int n = clz64(at);
+  const uint64_t tn = at << n;                                  // |t| = tn 2^(-53 - n)
+  u128 y = mul64(tn, hi(q)) + u128(mulhi(tn, lo(q)));           // |t| q 2^(-53 - n - 126 + 64)
+  const int s = clz128(y);
+  y <<= s;
+  return {y, 127 - 115 - n - s, neg};
+}
+constexpr int kNearOneErrorBits = 53;  // 2^-75 relatively, a margin of four
+
+}  // namespace log_core
+}  // namespace runtime
+}  // namespace corvasa
