@@ -13,34 +13,8 @@
 
 #include "corvasa.h"
 #include "corvasa_env.h"
+#include "support/c_checks.h"
 
-static int failures;
-#define CHECK(cond, ...)                          \
-  do {                                            \
-    if (!(cond)) {                                \
-      ++failures;                                 \
-      printf("FAIL %s:%d: ", __FILE__, __LINE__); \
-      printf(__VA_ARGS__);                        \
-      printf("\n");                               \
-    }                                             \
-  } while (0)
-
-/* The hardware, read and set without the header under test. */
-static uint16_t cw(void) {
-  uint16_t v;
-  __asm__ volatile("fnstcw %0" : "=m"(v));
-  return v;
-}
-static uint16_t sw(void) {
-  uint16_t v;
-  __asm__ volatile("fnstsw %0" : "=m"(v));
-  return v;
-}
-static uint32_t mxcsr(void) {
-  uint32_t v;
-  __asm__ volatile("stmxcsr %0" : "=m"(v));
-  return v;
-}
 /* Clears the x87 flags; MXCSR is loaded as given, flags included. */
 static void load(uint16_t x87, uint32_t mx) {
   __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(x87) : "memory");
@@ -92,8 +66,8 @@ static void test_settings(void) {
     load(base_cw, base_mx);
     int rc = corvasa_set_environment(s->precision, s->rounding, s->masks);
     /* Read everything before any arithmetic can trap on an unmasked exception. */
-    uint16_t x87 = cw();
-    uint32_t mx = mxcsr();
+    uint16_t x87 = get_cw();
+    uint32_t mx = get_mxcsr();
     int precision = corvasa_get_precision();
     corvasa_rounding rounding = corvasa_get_rounding();
     unsigned masks = corvasa_get_exception_masks();
@@ -107,13 +81,13 @@ static void test_settings(void) {
 
   /* One field at a time leaves the others. */
   load(base_cw, base_mx);
-  CHECK(corvasa_set_precision(24) == 0 && cw() == 0x107F && mxcsr() == base_mx, "precision 24: %#x %#x", cw(),
-        mxcsr());
-  CHECK(corvasa_set_rounding(CORVASA_ROUND_DOWN) == 0 && cw() == 0x147F && mxcsr() == (base_mx | 0x2000),
-        "rounding down: %#x %#x", cw(), mxcsr());
-  CHECK(corvasa_set_exception_masks(CORVASA_EXCEPT_ALL & ~CORVASA_EXCEPT_UNDERFLOW) == 0 && cw() == 0x146F &&
-            mxcsr() == ((base_mx | 0x2000) & ~0x0800u),
-        "underflow unmasked: %#x %#x", cw(), mxcsr());
+  CHECK(corvasa_set_precision(24) == 0 && get_cw() == 0x107F && get_mxcsr() == base_mx, "precision 24: %#x %#x", get_cw(),
+        get_mxcsr());
+  CHECK(corvasa_set_rounding(CORVASA_ROUND_DOWN) == 0 && get_cw() == 0x147F && get_mxcsr() == (base_mx | 0x2000),
+        "rounding down: %#x %#x", get_cw(), get_mxcsr());
+  CHECK(corvasa_set_exception_masks(CORVASA_EXCEPT_ALL & ~CORVASA_EXCEPT_UNDERFLOW) == 0 && get_cw() == 0x146F &&
+            get_mxcsr() == ((base_mx | 0x2000) & ~0x0800u),
+        "underflow unmasked: %#x %#x", get_cw(), get_mxcsr());
 
   /* Out-of-range values change nothing. */
   load(base_cw, base_mx);
@@ -124,7 +98,7 @@ static void test_settings(void) {
             corvasa_set_environment(53, (corvasa_rounding)-1, CORVASA_EXCEPT_ALL) == -1 &&
             corvasa_set_environment(53, CORVASA_ROUND_NEAREST, 0x100) == -1,
         "an out-of-range environment accepted");
-  CHECK(cw() == base_cw && mxcsr() == base_mx, "a refused setting changed %#x %#x", cw(), mxcsr());
+  CHECK(get_cw() == base_cw && get_mxcsr() == base_mx, "a refused setting changed %#x %#x", get_cw(), get_mxcsr());
   load_default();
 }
 
@@ -184,12 +158,12 @@ static void test_restore(void) {
   volatile long double zero = 0, r = 1 / zero; /* x87: divide-by-zero */
   volatile double dzero = 0, dr = dzero / dzero; /* SSE on x86-64: invalid */
   (void)r, (void)dr;
-  uint16_t x87_flags = sw() & X87_FLAGS;
-  uint32_t mx_flags = mxcsr() & MX_FLAGS;
+  uint16_t x87_flags = get_sw() & X87_FLAGS;
+  uint32_t mx_flags = get_mxcsr() & MX_FLAGS;
   corvasa_restore_environment(&saved);
-  CHECK(cw() == 0x1B7F && (mxcsr() & ~MX_FLAGS) == saved.mxcsr_control, "restored %#x %#x", cw(), mxcsr());
-  CHECK((sw() & X87_FLAGS) == x87_flags && (mxcsr() & MX_FLAGS) == mx_flags, "flags %#x %#x became %#x %#x",
-        x87_flags, mx_flags, sw() & X87_FLAGS, mxcsr() & MX_FLAGS);
+  CHECK(get_cw() == 0x1B7F && (get_mxcsr() & ~MX_FLAGS) == saved.mxcsr_control, "restored %#x %#x", get_cw(), get_mxcsr());
+  CHECK((get_sw() & X87_FLAGS) == x87_flags && (get_mxcsr() & MX_FLAGS) == mx_flags, "flags %#x %#x became %#x %#x",
+        x87_flags, mx_flags, get_sw() & X87_FLAGS, get_mxcsr() & MX_FLAGS);
 
   /* Saved with invalid, divide-by-zero and overflow unmasked (Free Pascal's
    * 0x1372); a masked block raises invalid and divide-by-zero on the x87.
@@ -201,9 +175,9 @@ static void test_restore(void) {
   r = 1 / zero;
   r = 1 / (zero + 3); /* inexact, masked in both */
   corvasa_restore_environment(&saved);
-  uint16_t status = sw();
+  uint16_t status = get_sw();
   r = zero + 1; /* traps if invalid or divide-by-zero is still raised */
-  CHECK(cw() == 0x1372, "restored %#x", cw());
+  CHECK(get_cw() == 0x1372, "restored %#x", get_cw());
   CHECK((status & (X87_FLAGS | 0x80)) == CORVASA_EXCEPT_INEXACT, "status after the restore %#x", status);
   load_default();
 }
@@ -213,17 +187,17 @@ static void test_default(void) {
   volatile long double third = 1 / 3.0L; /* x87 inexact, masked */
   (void)third;
   corvasa_use_default_environment();
-  CHECK(cw() == 0x027F, "control word %#x", cw());
-  CHECK(mxcsr() == (0x1F80 | 0x20), "MXCSR %#x", mxcsr());
-  CHECK((sw() & X87_FLAGS) == CORVASA_EXCEPT_INEXACT, "x87 flags %#x", sw() & X87_FLAGS);
+  CHECK(get_cw() == 0x027F, "control word %#x", get_cw());
+  CHECK(get_mxcsr() == (0x1F80 | 0x20), "MXCSR %#x", get_mxcsr());
+  CHECK((get_sw() & X87_FLAGS) == CORVASA_EXCEPT_INEXACT, "x87 flags %#x", get_sw() & X87_FLAGS);
   volatile double fact = OptFact(25), sec = OptArcSec(2), cos_half = OptArcCos(0.5);
   CHECK(fact == 1.5511210043330984e25 && sec == cos_half, "OptFact(25) = %.17g, OptArcSec(2) = %a", fact, sec);
   load_default();
 }
 
 int main(int argc, char **argv) {
-  start_cw = cw();
-  start_mxcsr = mxcsr();
+  start_cw = get_cw();
+  start_mxcsr = get_mxcsr();
   static const struct {
     const char *name;
     void (*run)(void);

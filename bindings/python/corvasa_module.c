@@ -184,24 +184,31 @@ static int call_end(struct call *c, const struct export *f, PyObject *const *arg
   return 1;
 }
 
-/* ---- one call on numbers ---------------------------------------------------- */
+/* ---- calls -------------------------------------------------------------------- */
+
+/* One call, with the shape's C types at a, b and out.  Storing the result is,
+ * on 32-bit x86, its one rounding to double. */
+static void apply(const struct export *f, const char *a, const char *b, char *out) {
+  switch (f->shape) {
+    case D1: *(double *)out = ((double (*)(double))f->fn)(*(const double *)a); break;
+    case D2: *(double *)out = ((double (*)(double, double))f->fn)(*(const double *)a, *(const double *)b); break;
+    case I1: *(int32_t *)out = ((int32_t (*)(double))f->fn)(*(const double *)a); break;
+    case I2:
+      *(int32_t *)out = ((int32_t (*)(int32_t, int32_t))f->fn)(*(const int32_t *)a, *(const int32_t *)b);
+      break;
+  }
+}
 
 static PyObject *call_numbers(const struct export *f, PyObject *const *args) {
-  double x[2] = {0, 0};
-  int32_t n[2] = {0, 0};
+  double x[2] = {0, 0}, d = 0;
+  int32_t n[2] = {0, 0}, r = 0;
   for (int i = 0; i < arity(f); ++i)
     if (!(takes_ints(f) ? to_int32(f, i, args[i], &n[i]) : to_double(f, i, args[i], &x[i]))) return NULL;
+  const char *a = takes_ints(f) ? (const char *)&n[0] : (const char *)&x[0];
+  const char *b = takes_ints(f) ? (const char *)&n[1] : (const char *)&x[1];
   struct call c;
   call_begin(&c);
-  /* Stored: on 32-bit x86 the store is the result's one rounding to double. */
-  volatile double d = 0;
-  int32_t r = 0;
-  switch (f->shape) {
-    case D1: d = ((double (*)(double))f->fn)(x[0]); break;
-    case D2: d = ((double (*)(double, double))f->fn)(x[0], x[1]); break;
-    case I1: r = ((int32_t (*)(double))f->fn)(x[0]); break;
-    case I2: r = ((int32_t (*)(int32_t, int32_t))f->fn)(n[0], n[1]); break;
-  }
+  apply(f, a, b, gives_ints(f) ? (char *)&r : (char *)&d);
   if (!call_end(&c, f, args)) return NULL;
   return gives_ints(f) ? PyLong_FromLong(r) : PyFloat_FromDouble(d);
 }
@@ -276,28 +283,12 @@ static PyArrayObject *array_argument(const struct export *f, int i, PyObject *o)
   return converted;
 }
 
-/* The export along one inner loop of the iterator. */
+/* The export along one inner loop of the iterator (with one argument, b is
+ * the output and goes unread). */
 static void run(const struct export *f, char *const *data, const npy_intp *stride, npy_intp count) {
-  char *a = data[0], *b = data[1], *out = data[arity(f)];
-  const npy_intp sa = stride[0], sb = stride[1], so = stride[arity(f)];
-  switch (f->shape) {
-    case D1:
-      for (npy_intp k = 0; k < count; ++k, a += sa, out += so)
-        *(double *)out = ((double (*)(double))f->fn)(*(const double *)a);
-      break;
-    case D2:
-      for (npy_intp k = 0; k < count; ++k, a += sa, b += sb, out += so)
-        *(double *)out = ((double (*)(double, double))f->fn)(*(const double *)a, *(const double *)b);
-      break;
-    case I1:
-      for (npy_intp k = 0; k < count; ++k, a += sa, out += so)
-        *(int32_t *)out = ((int32_t (*)(double))f->fn)(*(const double *)a);
-      break;
-    case I2:
-      for (npy_intp k = 0; k < count; ++k, a += sa, b += sb, out += so)
-        *(int32_t *)out = ((int32_t (*)(int32_t, int32_t))f->fn)(*(const int32_t *)a, *(const int32_t *)b);
-      break;
-  }
+  const int n = arity(f);
+  char *a = data[0], *b = data[1], *out = data[n];
+  for (npy_intp k = 0; k < count; ++k, a += stride[0], b += stride[1], out += stride[n]) apply(f, a, b, out);
 }
 
 /* Broadcast arguments, one call per element, a new array of the results (a
