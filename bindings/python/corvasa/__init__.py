@@ -62,8 +62,10 @@ class environment:
         return self
 
     def __exit__(self, *exc_info):
+        if self._entered is None:
+            raise RuntimeError("this corvasa.environment is not in use")
         thread, saved = self._entered
-        self._entered = None
         if thread != _threading.get_ident():
             raise RuntimeError("a corvasa.environment must be left on the thread that entered it")
+        self._entered = None
         _corvasa._restore(saved)

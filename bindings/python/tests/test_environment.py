@@ -98,17 +98,18 @@ def test_one_environment_object_at_a_time():
 
 
 def test_left_on_another_thread():
-    env = corvasa.environment(24)
     before = corvasa.get_environment()
+    env = corvasa.environment(24)
     env.__enter__()
-    failure = []
-    thread = threading.Thread(target=lambda: failure.append(pytest.raises(RuntimeError, env.__exit__, None, None, None)))
+    failures = []
+    thread = threading.Thread(target=lambda: failures.append(pytest.raises(RuntimeError, env.__exit__, None, None, None)))
     thread.start()
     thread.join()
-    assert failure and "thread that entered it" in str(failure[0].value)
-    corvasa._corvasa._restore(corvasa._corvasa._install((before.precision, ROUNDING_FIELD[before.rounding], True)))
-    with corvasa.environment(before.precision):
-        pass
+    assert failures and "thread that entered it" in str(failures[0].value)
+    env.__exit__(None, None, None)  # the entering thread still can
+    assert corvasa.get_environment() == before
+    with pytest.raises(RuntimeError, match="not in use"):
+        env.__exit__(None, None, None)
 
 
 @pytest.mark.parametrize("kwargs, error, message", [
@@ -125,9 +126,12 @@ def test_bad_settings(kwargs, error, message):
     before = corvasa.get_environment()
     with pytest.raises(error, match=message):
         corvasa.environment(**kwargs)
+    assert corvasa.get_environment() == before
+
+
+def test_too_many_settings():
     with pytest.raises(TypeError):
         corvasa.environment(53, "nearest", True, 1)
-    assert corvasa.get_environment() == before
 
 
 def test_a_host_that_unmasked_exceptions_does_not_crash_the_interpreter():
