@@ -59,10 +59,15 @@ begin
   Result := (A.X87ControlWord = B.X87ControlWord) and (A.MXCSR = B.MXCSR);
 end;
 
+function Show(X: Double): string;
+begin
+  Result := FloatToStrF(X, ffGeneral, 17, 0);
+end;
+
 procedure CheckDouble(const Call: string; Got: Double; Want: UInt64);
 begin
-  WriteLn('  ', Call: 24, ' = ', FloatToStr(Got));
-  Check(Bits(Got) = Want, Call + ' = ' + FloatToStr(Got) + ', bits ' + IntToHex(Bits(Got), 16) + ', expected ' +
+  WriteLn('  ', Call: 24, ' = ', Show(Got));
+  Check(Bits(Got) = Want, Call + ' = ' + Show(Got) + ', bits ' + IntToHex(Bits(Got), 16) + ', expected ' +
     IntToHex(Want, 16));
 end;
 
@@ -111,7 +116,8 @@ begin
   WriteLn('64-bit precision:');
   CheckDouble('OptFact(25)', OptFact(25), $4529A940C33F6121);
   X := OptArcSinH(-1e9); { the cancellation sets in beyond -2^31 at this precision }
-  Check(not IsInfinite(X) and (X < -21), 'OptArcSinH(-1e9) at 64-bit precision = ' + FloatToStr(X));
+  WriteLn('  ', 'OptArcSinH(-1e9)': 24, ' = ', Show(X));
+  Check(not IsInfinite(X) and (X < -21), 'OptArcSinH(-1e9) at 64-bit precision = ' + Show(X));
   CorvasaSetEnvironment(53, crUp);
   WriteLn('53-bit precision, rounding upward:');
   CheckInt('OptFloor(2.5)', OptFloor(2.5), 2);
@@ -169,7 +175,7 @@ begin
   CorvasaRestoreEnvironment(StartUp);
   try
     Y := F(X);
-    Result := 'nothing, the result ' + FloatToStr(Y);
+    Result := 'nothing, the result ' + Show(Y);
   except
     on E: Exception do
       Result := E.ClassName;
