@@ -153,14 +153,15 @@ static int flags_of(unsigned masks) {
 
 struct call {
   corvasa_environment saved;
-  int watched; /* the <fenv.h> flags reported */
+  unsigned traps; /* masked for the call */
+  int watched;    /* the <fenv.h> flags reported */
 };
 
 static void call_begin(struct call *c) {
   corvasa_save_environment(&c->saved);
-  unsigned traps = raising | unmasked(&c->saved);
-  c->watched = traps ? flags_of(traps) : 0;
-  if (!traps) return;
+  c->traps = raising | unmasked(&c->saved);
+  c->watched = flags_of(c->traps);
+  if (!c->traps) return;
   corvasa_set_exception_masks(CORVASA_EXCEPT_ALL);
   feclearexcept(c->watched);
 }
@@ -168,7 +169,7 @@ static void call_begin(struct call *c) {
 /* 0 with FloatingPointError set if a watched condition occurred; the
  * caller's settings are back either way. */
 static int call_end(struct call *c, const struct export *f, PyObject *const *args) {
-  if (!c->watched) return 1;
+  if (!c->traps) return 1;
   int raised = fetestexcept(c->watched);
   corvasa_restore_environment(&c->saved);
   for (size_t k = 0; k < N_CONDITIONS; ++k) {
