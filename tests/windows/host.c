@@ -15,36 +15,9 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failures;
-#define CHECK(cond, ...)                                   \
-  do {                                                     \
-    if (!(cond)) {                                         \
-      ++failures;                                          \
-      printf("FAIL %s:%d: ", __FILE__, __LINE__);          \
-      printf(__VA_ARGS__);                                 \
-      printf("\n");                                        \
-    }                                                      \
-  } while (0)
+#include "../support/c_checks.h"
 
 /* ---- the floating-point environment ----------------------------------- */
-
-static unsigned short get_cw(void) {
-  unsigned short cw;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  return cw;
-}
-
-static unsigned get_mxcsr(void) {
-  unsigned v;
-  __asm__ volatile("stmxcsr %0" : "=m"(v));
-  return v;
-}
-
-static unsigned short get_sw(void) {
-  unsigned short sw;
-  __asm__ volatile("fnstsw %0" : "=m"(sw));
-  return sw;
-}
 
 /* Installs cw, clears the x87 and SSE flags, and gives SSE code (which a
  * runtime may use) the same rounding direction and masks. */
