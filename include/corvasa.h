@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+#include "corvasa_version.h" /* CORVASA_VERSION_MAJOR, _MINOR, _PATCH, _STRING */
+
 #if defined(_WIN32)
 #  define CORVASA_API __declspec(dllimport)
 #  define CORVASA_CALL __cdecl
