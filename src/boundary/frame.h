@@ -23,8 +23,8 @@
 #  include "corvasa.h"
 #endif
 
-#if defined(_WIN32)
-#  define CORVASA_EXPORT extern "C"  // the .def file names the exports
+#if defined(_WIN32) || defined(CORVASA_STATIC)
+#  define CORVASA_EXPORT extern "C"  // the .def file names the exports; an archive exports none
 #else
 #  define CORVASA_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

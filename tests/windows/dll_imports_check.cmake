@@ -1,11 +1,23 @@
 # Corvasa.dll imports from the system's C runtime only: no MinGW runtime DLL
-# (libgcc, libstdc++, winpthread) and nothing else.
-#   cmake -DDLL=... -DOBJDUMP=... -P dll_imports_check.cmake
+# (libgcc, libstdc++, winpthread) and nothing else.  With IMPORTS, another
+# binary imports exactly those DLLs.
+#   cmake -DDLL=... -DOBJDUMP=... [-DIMPORTS=a.dll|b.dll] -P dll_imports_check.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
 if(rc)
   message(FATAL_ERROR "${OBJDUMP} failed on ${DLL}")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${text}")
+if(DEFINED IMPORTS)
+  string(REPLACE "|" ";" IMPORTS "${IMPORTS}")
+  list(TRANSFORM IMPORTS PREPEND "DLL Name: ")
+  list(SORT dlls)
+  list(SORT IMPORTS)
+  if(NOT dlls STREQUAL IMPORTS)
+    message(FATAL_ERROR "imports: ${dlls}, expected ${IMPORTS}")
+  endif()
+  message(STATUS "${dlls}")
+  return()
+endif()
 if(NOT "${dlls}" STREQUAL "DLL Name: ucrtbase.dll")
   message(FATAL_ERROR "imports: ${dlls}")
 endif()
