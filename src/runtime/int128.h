@@ -132,6 +132,20 @@ inline int64_t mulhi_us(uint64_t a, int64_t b) {
   return static_cast<int64_t>(mulhi(a, static_cast<uint64_t>(b)) - (a & static_cast<uint64_t>(b >> 63)));
 }
 
+// n / d and n % d when the quotient fits in 32 bits (n < d 2^32): one divl
+// on 32-bit x86, where the compiler would call a library routine.
+inline uint32_t udiv64_32(uint64_t n, uint32_t d, uint32_t *rem) {
+#if defined(__i386__)
+  uint32_t q, r;
+  asm("divl %4" : "=a"(q), "=d"(r) : "a"(static_cast<uint32_t>(n)), "d"(static_cast<uint32_t>(n >> 32)), "rm"(d));
+  *rem = r;
+  return q;
+#else
+  *rem = static_cast<uint32_t>(n % d);
+  return static_cast<uint32_t>(n / d);
+#endif
+}
+
 inline int clz64(uint64_t v) { return __builtin_clzll(v); }  // v != 0
 inline int clz128(u128 v) { return hi(v) ? clz64(hi(v)) : 64 + clz64(lo(v)); }  // v != 0
 
