@@ -9,8 +9,8 @@ namespace corvasa {
 namespace runtime {
 namespace {
 
-using log_core::kFixedRelativeErrorBits;
-using log_core::kNearOneErrorBits;
+using log_core::kLogErrorBits;
+using log_core::log_value;
 
 // 1/ln10 * 2^128 times y, for y in [2^127, 2^128): the product's top 128
 // bits, normalised; the truncations cost 2^-126 relatively.
@@ -21,22 +21,6 @@ inline u128 times_inv_ln10(u128 y, int *exp) {
   const int s = clz128(p);
   *exp -= s;
   return p << s;
-}
-
-// Positive normal, subnormal (scaled by 2^64 first), and not near 1: the
-// sign, 128 bits and exponent of log x.
-struct log_value {
-  u128 y;
-  int exp;
-  bool neg;
-};
-
-inline log_value log_general(uint64_t u, int scale) {
-  const u128 s = log_core::log_fixed(u, scale);
-  const bool neg = is_negative(s);
-  const u128 a = negate_if(s, neg);
-  const int n = clz128(a);
-  return {a << n, 127 - log_core::kFixedScale - n, neg};
 }
 
 // The bits of x 2^64 for a subnormal x.
@@ -89,12 +73,12 @@ constexpr uint64_t kPowersOfTen[22] = {
   if ((u & ~kSignBit) > kExponentMask) return quiet(x);
   if (u >> 63) return invalid();
   if (u == kExponentMask) return x;
-  // Subnormal: |log x| > 708, far from any near-1 question.
+  // Subnormal: scaled by 2^64.
   const unsigned rc = rounding_control();
-  log_value v = log_general(scaled_subnormal(u), 64);
+  log_value v = log_core::log_positive(scaled_subnormal(u), 64);
   if (base10) v.y = times_inv_ln10(v.y, &v.exp);
   ext_image r;
-  if (!rounds_safely(v.y, 128 - kFixedRelativeErrorBits + 2 + base10, v.exp, v.neg, &r)) return log_accurate(x, base10);
+  if (!rounds_safely(v.y, kLogErrorBits + base10, v.exp, v.neg, &r)) return log_accurate(x, base10);
   return round_inexact(r, rc);
 }
 
@@ -102,19 +86,12 @@ template <bool Base10>
 inline double log_of(double x) {
   const uint64_t u = to_bits(x);
   if (u - 0x0010000000000000ull >= kExponentMask - 0x0010000000000000ull) return log_special(x, Base10);
+  if (u == 0x3ff0000000000000ull) return 0;
   const unsigned rc = rounding_control();
+  log_value v = log_core::log_positive(u, 0);
+  if (Base10) v.y = times_inv_ln10(v.y, &v.exp);
   ext_image r;
-  if (u - log_core::kNearOneLow < log_core::kNearOneHigh - log_core::kNearOneLow) {
-    if (u == 0x3ff0000000000000ull) return 0;
-    log_core::near_one v = log_core::log_near_one(u);
-    if (Base10) v.y = times_inv_ln10(v.y, &v.exp);
-    if (!rounds_safely(v.y, kNearOneErrorBits + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
-  } else {
-    log_value v = log_general(u, 0);
-    if (Base10) v.y = times_inv_ln10(v.y, &v.exp);
-    // The error bound, 2^-79.3 relatively, with a margin of four.
-    if (!rounds_safely(v.y, 128 - kFixedRelativeErrorBits + 2 + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
-  }
+  if (!rounds_safely(v.y, kLogErrorBits + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
   return round_inexact(r, rc);
 }
 

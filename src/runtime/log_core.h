@@ -15,17 +15,17 @@ namespace log_core {
 
 #include "tables/log.inc"  // NOLINT: the tables belong to this namespace
 
-// |x - 1| < 2^-15 for x = 1 + d 2^-53 or 1 + d 2^-52: bits within this of 1.0's.
+// 1 - 2^-15 <= x < 1 + 2^-15, where the tables would lose relative accuracy.
 constexpr uint64_t kNearOneLow = 0x3fefffc000000000ull;   // 1 - 2^-15
 constexpr uint64_t kNearOneHigh = 0x3ff0002000000000ull;  // 1 + 2^-15
 
 // log x * 2^116, two's complement, for the bits u of a positive normal x
 // scaled by 2^-scale (so log of x 2^-scale), x not within 2^-15 of 1.
-//   The tables are off by half a unit each and ln2 by |e| / 2; t is exact,
-// but t^2/2 is formed from t halved, which costs |t| 2^-79 < 2^-94.7; the
-// series to t^5 leaves |t|^6/6 < 2^-96.8; the last term's truncations stay
-// below 2^-105.  So |error| < 2^-94.3, which relative to |log x| >= 2^-15
-// is below 2^-79.3.
+//   The tables are off by half a unit each and e ln2 by |e| / 2 < 2^-106.9;
+// t and t^2 are exact; the series to t^6 leaves |t|^7/7 < 2^-112.7; the
+// higher terms, formed from t halved, and their truncations stay below
+// 2^-105.  So |error| < 2^-104.5, which relative to |log x| >= 2^-15 is
+// below 2^-89.5: enough for pow, which multiplies it by up to 2^24.6.
 inline u128 log_fixed(uint64_t u, int scale) {
   const uint64_t tmp = u - 0x3fe6000000000000ull;
   const int64_t e = (static_cast<int64_t>(tmp) >> 52) - scale;
@@ -35,44 +35,60 @@ inline u128 log_fixed(uint64_t u, int scale) {
   const int64_t t1 = static_cast<int64_t>(m53 * c1.r - (1ull << 62));  // (m r1 - 1) 2^62, exact: < 2^62.96 before
   const LogLevel2 &c2 = kLogLevel2[(t1 >> 47) + 256];                 // |t1| < 2^-7.6
   const u128 t = mul64((1ull << 62) + static_cast<uint64_t>(t1), c2.r) - (u128(1) << 79);  // t 2^79, exact
-  const int64_t t78 = static_cast<int64_t>(lo(sar(t, 1)));
-  const u128 tt = smul64(t78, t78);                     // t^2 2^156
-  const int64_t t2 = static_cast<int64_t>(hi(tt));        // t^2 2^92
-  const int64_t t3 = smulhi(t2, t78);                     // t^3 2^106
-  const int64_t w = kLogC3 - (t78 >> 16) + smulhi(t2 >> 28, kLogC5);  // (1/3 - t/4 + t^2/5) 2^64
+  const int64_t t78 = static_cast<int64_t>(lo(sar(t, 1)));           // t 2^79 = 2 t78 + b
+  const u128 sq78 = smul64(t78, t78);
+  const uint64_t b = lo(t) & 1;
+  const u128 tt = (sq78 << 2) + (from_signed(t78 & -static_cast<int64_t>(b)) << 2) + u128(b);  // t^2 2^158, exact
+  const int64_t t2 = static_cast<int64_t>(hi(sq78));  // t^2 2^92
+  const int64_t t3 = smulhi(t2, t78);                 // t^3 2^106
+  // (1/3 - t/4 + t^2/5 - t^3/6) 2^64
+  const int64_t w = kLogC3 - (t78 >> 16) + smulhi(t2 >> 28, kLogC5) - smulhi(t3 >> 42, kLogC6);
   const u128 el2 = (from_signed(e * static_cast<int64_t>(hi(kLogLn2))) << 64) + mul_us(lo(kLogLn2), e);
-  return el2 + c1.minus_log_r + c2.minus_log_r + (t << 37) - (tt >> 41) + (from_signed(smulhi(t3, w)) << 10);
+  return el2 + c1.minus_log_r + c2.minus_log_r + (t << 37) - (tt >> 43) + (from_signed(smulhi(t3, w)) << 10);
 }
 constexpr int kFixedScale = 116;
-constexpr int kFixedRelativeErrorBits = 79;  // relative to |log x|
 
-// log x near 1 as a sign and y 2^(exp - 127), y in [2^127, 2^128), for
-// kNearOneLow < u < kNearOneHigh, x != 1.  t = x - 1 is exact (t53 2^-53,
-// |t53| < 2^38); log x = t q, q = 1 - t/2 + t^2 (1/3 - t/4 + t^2/5)
-// leaves |t|^5/6 < 2^-77.6 relatively, and q's terms are formed to within
-// 2^-100: y is within 2^-77 relatively.
-struct near_one {
+// log x near 1, for kNearOneLow <= u < kNearOneHigh, x != 1.  t = x - 1 is
+// exact (t53 2^-53, |t53| <= 2^38); log x = t q, q = 1 - t/2 + t^2 (1/3 -
+// t/4 + t^2/5 - t^3/6) leaves |t|^6/7 < 2^-92.8 relatively, and q's terms
+// are formed to within 2^-100: within 2^-92.7 relatively.
+struct log_value {  // +-y 2^(exp - 127), y in [2^127, 2^128)
   u128 y;
   int exp;
   bool neg;
 };
 
-inline near_one log_near_one(uint64_t u) {
+inline log_value log_near_one(uint64_t u) {
   const int64_t d = static_cast<int64_t>(u - 0x3ff0000000000000ull);
-  const int64_t t53 = d > 0 ? d * 2 : d;                       // x = 1 + d 2^-53 below 1, 1 + d 2^-52 above
-  const u128 a = mul64(static_cast<uint64_t>(t53 < 0 ? -t53 : t53), static_cast<uint64_t>(t53 < 0 ? -t53 : t53));  // t^2 2^106
-  const int64_t w = kLogC3 - t53 * 512 + static_cast<int64_t>(mulhi(lo(a >> 12), static_cast<uint64_t>(kLogC5)) >> 30);
-  const u128 q = (u128(1) << 126) - (from_signed(t53) << 72) + (mul_us(hi(a << 48), w) >> 28);  // q 2^126
+  const int64_t t53 = d > 0 ? d * 2 : d;  // x = 1 + d 2^-53 below 1, 1 + d 2^-52 above
   const bool neg = t53 < 0;
   const uint64_t at = static_cast<uint64_t>(neg ? -t53 : t53);
+  const u128 a = mul64(at, at);                                  // t^2 2^106
+  const int64_t t3 = static_cast<int64_t>(lo(mul64(lo(a >> 44), at >> 6) >> 45));  // |t|^3 2^64, to 2^-32
+  const int64_t w = kLogC3 - t53 * 512 + static_cast<int64_t>(mulhi(lo(a >> 12), static_cast<uint64_t>(kLogC5)) >> 30) -
+                    (neg ? -smulhi(t3, kLogC6) : smulhi(t3, kLogC6));
+  const u128 q = (u128(1) << 126) - (from_signed(t53) << 72) + (mul_us(hi(a << 48), w) >> 28);  // q 2^126
   const int n = clz64(at);
-  const uint64_t tn = at << n;                                  // |t| = tn 2^(-53 - n)
-  u128 y = mul64(tn, hi(q)) + u128(mulhi(tn, lo(q)));           // |t| q 2^(-53 - n - 126 + 64)
+  const uint64_t tn = at << n;                                   // |t| = tn 2^(-53 - n)
+  u128 y = mul64(tn, hi(q)) + u128(mulhi(tn, lo(q)));            // |t| q 2^(-53 - n - 126 + 64)
   const int s = clz128(y);
   y <<= s;
   return {y, 127 - 115 - n - s, neg};
 }
-constexpr int kNearOneErrorBits = 53;  // 2^-75 relatively, a margin of four
+
+// log x for the bits u of a positive normal x 2^scale, x != 1, with the
+// bound of its error in units of y: 2^-87.5 relatively (2^-89.5 and
+// 2^-92.7 proven), 2^40.5 units; 41 is used.
+constexpr int kLogErrorBits = 41;
+
+inline log_value log_positive(uint64_t u, int scale) {
+  if (scale == 0 && u - kNearOneLow < kNearOneHigh - kNearOneLow) return log_near_one(u);
+  const u128 s = log_fixed(u, scale);
+  const bool neg = is_negative(s);
+  const u128 a = negate_if(s, neg);
+  const int n = clz128(a);
+  return {a << n, 127 - kFixedScale - n, neg};
+}
 
 }  // namespace log_core
 }  // namespace runtime

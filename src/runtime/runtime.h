@@ -22,6 +22,7 @@ namespace runtime {
 double exp(double x);
 double log(double x);
 double log10(double x);
+double pow(double x, double y);
 
 }  // namespace runtime
 }  // namespace corvasa

@@ -59,10 +59,11 @@ void write_log_tables(const std::string &dir) {
   }
   out.line("};");
 
-  // log1p(t) - t + t^2/2 = t^3 (1/3 - t/4 + t^2/5) + O(t^6).
+  // log1p(t) - t + t^2/2 = t^3 (1/3 - t/4 + t^2/5 - t^3/6) + O(t^7).
   out.line("constexpr int64_t kLogC3 = " + std::to_string(to_i64(Real(1) / Real(3), 64)) + ";  // 1/3 * 2^64");
   out.line("constexpr int64_t kLogC4 = " + std::to_string(to_i64(Real(1) / Real(4), 64)) + ";  // 1/4 * 2^64");
   out.line("constexpr int64_t kLogC5 = " + std::to_string(to_i64(Real(1) / Real(5), 64)) + ";  // 1/5 * 2^64");
+  out.line("constexpr int64_t kLogC6 = " + std::to_string(to_i64(Real(1) / Real(6), 64)) + ";  // 1/6 * 2^64");
   out.line("constexpr u128 kLogInvLn10 = " + out.u128(Real(1) / apply(mpfr_log, Real(10)), 128) + ";  // 1/ln10 * 2^128");
 }
 
