@@ -50,8 +50,9 @@ constexpr int kFixedScale = 116;
 
 // log x near 1, for kNearOneLow <= u < kNearOneHigh, x != 1.  t = x - 1 is
 // exact (t53 2^-53, |t53| <= 2^38); log x = t q, q = 1 - t/2 + t^2 (1/3 -
-// t/4 + t^2/5 - t^3/6) leaves |t|^6/7 < 2^-92.8 relatively, and q's terms
-// are formed to within 2^-100: within 2^-92.7 relatively.
+// t/4 + t^2/5 - t^3/6) leaves |t|^6/7 < 2^-92.8 relatively, and w is
+// formed to within 2.5 units of 2^-64, which t^2 makes 2^-92.6: within
+// 2^-91.6 relatively.
 struct log_value {  // +-y 2^(exp - 127), y in [2^127, 2^128)
   u128 y;
   int exp;
@@ -67,7 +68,9 @@ inline log_value log_near_one(uint64_t u) {
   const int64_t t3 = static_cast<int64_t>(lo(mul64(lo(a >> 44), at >> 6) >> 45));  // |t|^3 2^64, to 2^-32
   const int64_t w = kLogC3 - t53 * 512 + static_cast<int64_t>(mulhi(lo(a >> 12), static_cast<uint64_t>(kLogC5)) >> 30) -
                     (neg ? -smulhi(t3, kLogC6) : smulhi(t3, kLogC6));
-  const u128 q = (u128(1) << 126) - (from_signed(t53) << 72) + (mul_us(hi(a << 48), w) >> 28);  // q 2^126
+  // t^2 w 2^126 = a w 2^-44, to a unit (w > 0, a < 2^76).
+  const u128 t2w = (mul64(hi(a), static_cast<uint64_t>(w)) << 20) + (mul64(lo(a), static_cast<uint64_t>(w)) >> 44);
+  const u128 q = (u128(1) << 126) - (from_signed(t53) << 72) + t2w;  // q 2^126
   const int n = clz64(at);
   const uint64_t tn = at << n;                                   // |t| = tn 2^(-53 - n)
   u128 y = mul64(tn, hi(q)) + u128(mulhi(tn, lo(q)));            // |t| q 2^(-53 - n - 126 + 64)
@@ -78,7 +81,7 @@ inline log_value log_near_one(uint64_t u) {
 
 // log x for the bits u of a positive normal x 2^scale, x != 1, with the
 // bound of its error in units of y: 2^-87.5 relatively (2^-89.5 and
-// 2^-92.7 proven), 2^40.5 units; 41 is used.
+// 2^-91.6 proven), 2^40.5 units; 41 is used.
 constexpr int kLogErrorBits = 41;
 
 inline log_value log_positive(uint64_t u, int scale) {
