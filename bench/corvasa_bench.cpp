@@ -63,22 +63,39 @@ const std::vector<double> &args(Domain d) {
   return all[d];
 }
 
+// Throughput: the calls over an array are independent.  Latency (chained):
+// each argument waits for the previous result, x + r * 0 (every result in
+// these domains is finite, so the argument is x itself).
 template <class F>
-void unary(benchmark::State &state, int precision, Domain d, F f) {
+void unary(benchmark::State &state, int precision, bool chained, Domain d, F f) {
   const std::vector<double> &v = args(d);
   set_precision(precision);
-  for (auto _ : state)
-    for (double x : v) benchmark::DoNotOptimize(f(x));
+  if (chained) {
+    double r = 0;
+    for (auto _ : state)
+      for (double x : v) r = f(x + r * 0.0);
+    benchmark::DoNotOptimize(r);
+  } else {
+    for (auto _ : state)
+      for (double x : v) benchmark::DoNotOptimize(f(x));
+  }
   set_precision(64);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * v.size()));
 }
 
 template <class F>
-void binary(benchmark::State &state, int precision, Domain da, Domain db, F f) {
+void binary(benchmark::State &state, int precision, bool chained, Domain da, Domain db, F f) {
   const std::vector<double> &a = args(da), &b = args(db);
   set_precision(precision);
-  for (auto _ : state)
-    for (size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(f(a[i], b[i]));
+  if (chained) {
+    double r = 0;
+    for (auto _ : state)
+      for (size_t i = 0; i < a.size(); ++i) r = f(a[i] + r * 0.0, b[i]);
+    benchmark::DoNotOptimize(r);
+  } else {
+    for (auto _ : state)
+      for (size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(f(a[i], b[i]));
+  }
   set_precision(64);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * a.size()));
 }
@@ -99,13 +116,13 @@ __attribute__((noinline)) double keeping_errno(F f) {
 // "ref:E/<precision>" (the expression names its argument x), and for the
 // exports that call the runtime the reference with errno kept as
 // "errno:E/<precision>".
-#define UNARY(E, DOMAIN, REF)                                                                    \
-  void bm_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return E(x); }); } \
-  void ref_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return REF; }); }
-#define CALLS_RUNTIME(E, DOMAIN, REF)                                                               \
-  UNARY(E, DOMAIN, REF)                                                                              \
-  void errno_##E(benchmark::State &s, int pc) {                                                      \
-    unary(s, pc, DOMAIN, [](double x) { return keeping_errno([x] { return REF; }); });               \
+#define UNARY(E, DOMAIN, REF)                                                                                      \
+  void bm_##E(benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return E(x); }); } \
+  void ref_##E(benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return REF; }); }
+#define CALLS_RUNTIME(E, DOMAIN, REF)                                                  \
+  UNARY(E, DOMAIN, REF)                                                                 \
+  void errno_##E(benchmark::State &s, int pc, bool ch) {                                \
+    unary(s, pc, ch, DOMAIN, [](double x) { return keeping_errno([x] { return REF; }); }); \
   }
 
 CALLS_RUNTIME(OptExp, exponential, std::exp(x))
@@ -139,27 +156,18 @@ UNARY(OptFloor, int_range, static_cast<int32_t>(std::floor(x)))
 UNARY(OptCeil, int_range, static_cast<int32_t>(std::ceil(x)))
 UNARY(OptFact, fact_160_170, plain_factorial(x))  // the dependent multiply chain is the limit
 
-void bm_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return OptPower(a, b); }); }
-void ref_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return std::pow(a, b); }); }
-void errno_OptPower(benchmark::State &s, int pc) {
-  binary(s, pc, positive, exponent, [](double a, double b) { return keeping_errno([a, b] { return std::pow(a, b); }); });
+#define BINARY(E, DA, DB, EXPR, REF)                                                                       \
+  void bm_##E(benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return EXPR; }); } \
+  void ref_##E(benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return REF; }); }
+
+BINARY(OptPower, positive, exponent, OptPower(a, b), std::pow(a, b))
+void errno_OptPower(benchmark::State &s, int pc, bool ch) {
+  binary(s, pc, ch, positive, exponent, [](double a, double b) { return keeping_errno([a, b] { return std::pow(a, b); }); });
 }
-void bm_OptMinD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return OptMinD(a, b); }); }
-void ref_OptMinD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return b > a ? a : b; }); }
-void bm_OptMaxD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return OptMaxD(a, b); }); }
-void ref_OptMaxD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return b < a ? a : b; }); }
-void bm_OptMinI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return OptMinI(int32_t(a), int32_t(b)); });
-}
-void ref_OptMinI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return int32_t(a) < int32_t(b) ? int32_t(a) : int32_t(b); });
-}
-void bm_OptMaxI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return OptMaxI(int32_t(a), int32_t(b)); });
-}
-void ref_OptMaxI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return int32_t(a) >= int32_t(b) ? int32_t(a) : int32_t(b); });
-}
+BINARY(OptMinD, wide, trig, OptMinD(a, b), b > a ? a : b)
+BINARY(OptMaxD, wide, trig, OptMaxD(a, b), b < a ? a : b)
+BINARY(OptMinI, int_range, int_range, OptMinI(int32_t(a), int32_t(b)), int32_t(a) < int32_t(b) ? int32_t(a) : int32_t(b))
+BINARY(OptMaxI, int_range, int_range, OptMaxI(int32_t(a), int32_t(b)), int32_t(a) >= int32_t(b) ? int32_t(a) : int32_t(b))
 
 // OptFact where the literal loop would not end (inf, 2^53 + 4) or would run
 // for ages (1e300); 1756 is the longest plain loop, 1757 the longest stopped one.
@@ -198,11 +206,12 @@ void ref_mixed(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 
+using Bench = void (*)(benchmark::State &, int, bool);
 struct Entry {
   const char *name;
-  void (*fn)(benchmark::State &, int);
-  void (*ref)(benchmark::State &, int);
-  void (*ref_errno)(benchmark::State &, int) = nullptr;
+  Bench fn;
+  Bench ref;
+  Bench ref_errno = nullptr;
 };
 
 #define ENTRY(E) {#E, bm_##E, ref_##E}
@@ -215,13 +224,18 @@ const Entry kEntries[] = {
     RUNTIME(OptArcTanH), RUNTIME(OptArcCotH), RUNTIME(OptArcCscH), RUNTIME(OptArcSecH), ENTRY(OptFloor),   ENTRY(OptCeil),
     ENTRY(OptMinD),   ENTRY(OptMaxD),    ENTRY(OptMinI),    ENTRY(OptMaxI),    ENTRY(OptFact)};
 
+// "E/<precision>" is the export's throughput, "lat:E/<precision>" its
+// latency; "ref:" and "errno:" prefix the references'.
 void register_all() {
   for (int pc : {64, 53}) {
     for (const Entry &e : kEntries) {
-      const std::string suffix = "/" + std::to_string(pc);
-      benchmark::RegisterBenchmark((e.name + suffix).c_str(), e.fn, pc);
-      benchmark::RegisterBenchmark(("ref:" + std::string(e.name) + suffix).c_str(), e.ref, pc);
-      if (e.ref_errno) benchmark::RegisterBenchmark(("errno:" + std::string(e.name) + suffix).c_str(), e.ref_errno, pc);
+      for (bool chained : {false, true}) {
+        const std::string suffix = "/" + std::to_string(pc), lat = chained ? "lat:" : "";
+        benchmark::RegisterBenchmark((lat + e.name + suffix).c_str(), e.fn, pc, chained);
+        benchmark::RegisterBenchmark((lat + "ref:" + e.name + suffix).c_str(), e.ref, pc, chained);
+        if (e.ref_errno)
+          benchmark::RegisterBenchmark((lat + "errno:" + e.name + suffix).c_str(), e.ref_errno, pc, chained);
+      }
     }
   }
   for (auto [label, x] : {std::pair{"OptFact(1756)", 1756.0}, {"OptFact(1757)", 1757.0}, {"OptFact(inf)", HUGE_VAL},
@@ -249,19 +263,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %4s %10s %10s %7s %12s %7s\n", "export", "bits", "ns/call", "reference", "ratio",
-                "ref+errno", "ratio");
-    for (int pc : {64, 53}) {
-      for (const Entry &e : kEntries) {
-        const std::string name = e.name + ("/" + std::to_string(pc));
-        if (!ns_per_item_.count(name) || !ns_per_item_.count("ref:" + name)) continue;
-        const double t = ns_per_item_[name], ref = ns_per_item_["ref:" + name];
-        std::printf("%-12s %4d %10.2f %10.2f %7.3f", e.name, pc, t, ref, t / ref);
-        if (ns_per_item_.count("errno:" + name)) {
-          const double floor = ns_per_item_["errno:" + name];
-          std::printf(" %12.2f %7.3f", floor, t / floor);
+    for (const char *lat : {"", "lat:"}) {
+      std::printf("\n%s\n%-12s %4s %10s %10s %7s %12s %7s\n", *lat ? "latency" : "throughput", "export", "bits",
+                  "ns/call", "reference", "ratio", "ref+errno", "ratio");
+      for (int pc : {64, 53}) {
+        for (const Entry &e : kEntries) {
+          const std::string name = e.name + ("/" + std::to_string(pc));
+          const std::string mine = lat + name, ref = lat + ("ref:" + name), with_errno = lat + ("errno:" + name);
+          if (!ns_per_item_.count(mine) || !ns_per_item_.count(ref)) continue;
+          const double t = ns_per_item_[mine], r = ns_per_item_[ref];
+          std::printf("%-12s %4d %10.2f %10.2f %7.3f", e.name, pc, t, r, t / r);
+          if (ns_per_item_.count(with_errno)) {
+            const double floor = ns_per_item_[with_errno];
+            std::printf(" %12.2f %7.3f", floor, t / floor);
+          }
+          std::printf("\n");
         }
-        std::printf("\n");
       }
     }
     for (const auto &[name, ns] : ns_per_item_)

@@ -147,6 +147,11 @@ inline uint32_t udiv64_32(uint64_t n, uint32_t d, uint32_t *rem) {
 }
 
 inline int clz64(uint64_t v) { return __builtin_clzll(v); }  // v != 0
+// Trailing zeros of v != 0 (32-bit x86 would call a library routine).
+inline int ctz64(uint64_t v) {
+  const uint32_t l = static_cast<uint32_t>(v);
+  return l ? __builtin_ctz(l) : 32 + __builtin_ctz(static_cast<uint32_t>(v >> 32));
+}
 inline int clz128(u128 v) { return hi(v) ? clz64(hi(v)) : 64 + clz64(lo(v)); }  // v != 0
 
 }  // namespace runtime

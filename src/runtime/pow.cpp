@@ -40,7 +40,7 @@ inline uint64_t odd_part(uint64_t ad, int *e) {
   uint64_t m = ad & 0xfffffffffffffull;
   *e = be ? be - 1075 : -1074;
   if (be) m |= 1ull << 52;
-  const int tz = __builtin_ctzll(m);
+  const int tz = ctz64(m);
   *e += tz;
   return m >> tz;
 }
