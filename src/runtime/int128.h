@@ -27,8 +27,8 @@ class u128 {
   constexpr u128(uint64_t v) : h_(0), l_(v) {}  // NOLINT: as the native type converts
   constexpr u128(uint64_t h, uint64_t l) : h_(h), l_(l) {}
 
-  friend constexpr uint64_t hi(u128 v) { return v.h_; }
-  friend constexpr uint64_t lo(u128 v) { return v.l_; }
+  constexpr uint64_t high() const { return h_; }
+  constexpr uint64_t low() const { return l_; }
 
   friend constexpr u128 operator+(u128 a, u128 b) {
     const uint64_t l = a.l_ + b.l_;
@@ -66,6 +66,8 @@ class u128 {
 };
 
 constexpr u128 make_u128(uint64_t h, uint64_t l) { return u128(h, l); }
+constexpr uint64_t hi(u128 v) { return v.high(); }
+constexpr uint64_t lo(u128 v) { return v.low(); }
 
 // Four 32 x 32 -> 64 products; the middle sum cannot overflow 128 bits.
 inline u128 mul64(uint64_t a, uint64_t b) {
@@ -77,7 +79,7 @@ inline u128 mul64(uint64_t a, uint64_t b) {
 
 inline u128 operator*(u128 a, u128 b) {
   const u128 p = mul64(a.l_, b.l_);
-  return u128(hi(p) + a.l_ * b.h_ + a.h_ * b.l_, lo(p));
+  return u128(p.h_ + a.l_ * b.h_ + a.h_ * b.l_, p.l_);
 }
 
 #endif
