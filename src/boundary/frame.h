@@ -8,9 +8,13 @@
 //   boundary   the result is rounded to double once, at the boundary;
 //   result_of  hand_over and boundary, where the runtime's result is the
 //              export's.
+// The roundings for the runtime and at the boundary are settled: an unmasked
+// exception of the export's own arithmetic traps in the export, never in the
+// runtime's code or the caller's.
 #pragma once
 
 #include <errno.h>
+#include <string.h>
 
 #include "x87.h"
 
@@ -35,13 +39,13 @@ namespace corvasa {
 
 #if CORVASA_X87_RESULT
 using dresult = long double;
-inline dresult boundary(ext v) { return v; }
+inline dresult boundary(ext v) { return settled(v); }
 #else
 using dresult = double;
 inline dresult boundary(ext v) { return store(v); }
 #endif
 
-inline ext widen(double x) { return load(x); }
+inline ext widen(const double &x) { return load(x); }
 
 // The runtime's errno is the library's own.  The restore is a volatile store:
 // to the compiler, writing back the value just read looks dead.
@@ -57,17 +61,36 @@ class errno_kept {
   int saved_;
 };
 
+// On 32-bit x86 a double argument goes on the stack, and a compiler may copy
+// it there through an x87 register: a load that raises denormal for a
+// subnormal, and a store that raises underflow where it is unmasked, after
+// the hand-over has settled.  Held in integer registers, it is copied as
+// integers.
+#if CORVASA_X87_RESULT
+inline double argument(double d) {
+  uint64_t bits;
+  memcpy(&bits, &d, sizeof bits);
+  asm("" : "+r"(bits));
+  memcpy(&d, &bits, sizeof d);
+  return d;
+}
+#else
+inline double argument(double d) { return d; }
+#endif
+
 // The runtime call itself, on doubles, with errno kept.
 template <double (*F)(double)>
 inline double call(double d) {
+  const double x = argument(d);
   errno_kept kept;
-  return F(d);
+  return F(x);
 }
 
 template <double (*F)(double, double)>
 inline double call(double a, double b) {
+  const double x = argument(a), y = argument(b);
   errno_kept kept;
-  return F(a, b);
+  return F(x, y);
 }
 
 // store(widen(x)) for a Double argument handed to the runtime as it came.
@@ -78,7 +101,7 @@ inline double call(double a, double b) {
 // checks this for every pass-through export), while the x87 round trip would
 // put two store-to-load forwardings on every call's critical path.
 #if CORVASA_X87_RESULT
-inline double handed_over(double x) { return store(widen(x)); }
+inline double handed_over(const double &x) { return store(widen(x)); }
 #else
 inline double handed_over(double x) { return x; }
 #endif
@@ -87,10 +110,15 @@ inline double handed_over(double x) { return x; }
 // into Extended and rounding it back changes no bit (r is no signalling NaN:
 // the runtime only ever sees quiet ones), so r is returned as it is.  On
 // 32-bit x86 the store to double drops any excess precision left in ST(0).
+// Settled either way: what the runtime's own x87 code left pending traps in
+// the export, not in the caller.
 #if CORVASA_X87_RESULT
-inline dresult boundary_of(double r) { return load(r); }
+inline dresult boundary_of(double r) { return settled(load(r)); }
 #else
-inline dresult boundary_of(double r) { return r; }
+inline dresult boundary_of(double r) {
+  settle();
+  return r;
+}
 #endif
 
 // Rule 4: v rounded to double for the runtime, its double result back in
@@ -99,14 +127,14 @@ template <double (*F)(double)>
 inline ext hand_over(ext v) { return load(call<F>(store(v))); }
 
 template <double (*F)(double)>
-inline ext hand_over(double x) { return load(call<F>(handed_over(x))); }
+inline ext hand_over(const double &x) { return load(call<F>(handed_over(x))); }
 
 // Rules 4 and 5 where the runtime's result is the export's result.
 template <double (*F)(double)>
 inline dresult result_of(ext v) { return boundary_of(call<F>(store(v))); }
 
 template <double (*F)(double)>
-inline dresult result_of(double x) { return boundary_of(call<F>(handed_over(x))); }
+inline dresult result_of(const double &x) { return boundary_of(call<F>(handed_over(x))); }
 
 // Both arguments of pow are widened and rounded back, so that signalling
 // NaNs reach it quiet: pow(sNaN, 0) is NaN where pow(qNaN, 0) is 1.
