@@ -11,9 +11,9 @@
 namespace corvasa_test {
 
 double Fn::operator()(double a, double b) const {
-  if (d1_) return d1_(a);
-  if (d2_) return d2_(a, b);
-  if (i1_) return i1_(a);
+  if (d1_) return d1_(as_argument(a));
+  if (d2_) return d2_(as_argument(a), as_argument(b));
+  if (i1_) return i1_(as_argument(a));
   return i2_(static_cast<int32_t>(a), static_cast<int32_t>(b));
 }
 

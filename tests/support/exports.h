@@ -34,6 +34,27 @@ class Fn {
 
 #define FN(f) ::corvasa_test::Fn(#f, f)
 
+// 32-bit x86 returns a double in ST(0), still Extended: its rounding to
+// double is the caller's store.  A double argument goes on the stack, and a
+// compiler may copy it there through an x87 register, whose load and store
+// raise denormal and (unmasked) underflow for a subnormal in the caller;
+// as_argument(d) reads it from memory into integer registers, so that it is
+// copied as integers.
+#if defined(__i386__)
+inline constexpr bool kX87Result = true;
+inline double as_argument(const double &d) {
+  uint64_t bits;
+  __builtin_memcpy(&bits, &d, sizeof bits);
+  asm("" : "+r"(bits));
+  double copy;
+  __builtin_memcpy(&copy, &bits, sizeof copy);
+  return copy;
+}
+#else
+inline constexpr bool kX87Result = false;
+inline double as_argument(const double &d) { return d; }
+#endif
+
 // For test names and messages: the export's name.
 inline void PrintTo(const Fn &fn, std::ostream *os) { *os << fn.name(); }
 
