@@ -1,6 +1,7 @@
 // Every export against the MPFR model, bit for bit, in all eight
-// environments: special values and thresholds with their neighbours, and
-// random arguments from a fixed seed (CORVASA_SEED overrides it).
+// environments (and at 24-bit precision too where the result must not depend
+// on it): special values and thresholds with their neighbours, and random
+// arguments from a fixed seed (CORVASA_SEED overrides it).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 namespace corvasa_test {
 namespace {
 
-constexpr int kRandomPerEnv = 100000;  // log-uniform over all doubles
+constexpr int kRandomPerEnv = 100000;  // log-uniform over all doubles (a tenth at 24 bits)
 constexpr int kInRangePerEnv = 10000;  // uniform over each of the function's interesting ranges
 
 uint64_t seed() {
@@ -45,6 +46,7 @@ std::vector<double> thresholds() {
           709.78, 709.782712893384, 710, 710.4758600739439, 711, 745, 746, 170, 170.5, 170.6, 170.6243769563027,
           170.7, 171, 1754, 1754.5, 1754.53, 1755, 1756, 1757, 2147483646.5, 2147483647, 2147483647.5, 2147483647.9,
           2147483648.0, 2147483648.5, 2147483649.0, 1073741823.5, 1073741824, 1073741824.5, 0x1p53 + 2, 0x1p53 + 4,
+          16777216.5, 16777217.5, 0x1p24 + 2, 0x1p24 + 4, 2147483640.5,
           1e9, kHalfPi, kPi, 1.0 / 3, 0.9999999999999999, 0x1.fffffffffffffp-1, 0x1.0000000000001p0};
 }
 
@@ -116,8 +118,8 @@ std::vector<Range> interesting(const std::string &name) {
       {"OptArcCotH", {{-10, 10}}},
       {"OptArcCscH", {{-3, 3}, {-0x1p-24, 0x1p-24}}},
       {"OptArcSecH", {{-3, 3}, {-0x1p-24, 0x1p-24}}},
-      {"OptFloor", {{-10, 10}, {-0x1p32, 0x1p32}}},
-      {"OptCeil", {{-10, 10}, {-0x1p32, 0x1p32}}},
+      {"OptFloor", {{-10, 10}, {-0x1p32, 0x1p32}, {0x1p24 - 8, 0x1p24 + 8}, {-0x1p24 - 8, -0x1p24 + 8}}},
+      {"OptCeil", {{-10, 10}, {-0x1p32, 0x1p32}, {0x1p24 - 8, 0x1p24 + 8}, {-0x1p24 - 8, -0x1p24 + 8}}},
       {"OptMinD", {{-3, 3}}}, {"OptMaxD", {{-3, 3}}},
       {"OptFact", {{-2, 180}, {1750, 1760, 1000}}},  // the latter up to 1760 steps each
   };
@@ -126,7 +128,8 @@ std::vector<Range> interesting(const std::string &name) {
 }
 
 // The argument lists one export is compared on in one environment.
-std::vector<std::vector<double>> arguments(const Fn &fn, std::mt19937_64 &rng) {
+std::vector<std::vector<double>> arguments(const Fn &fn, const FpEnv &env, std::mt19937_64 &rng) {
+  const int random = env.precision == 24 ? kRandomPerEnv / 10 : kRandomPerEnv;
   const std::string name = fn.name();
   const bool ints = name == "OptMinI" || name == "OptMaxI";
   std::vector<std::vector<double>> out;
@@ -137,21 +140,30 @@ std::vector<std::vector<double>> arguments(const Fn &fn, std::mt19937_64 &rng) {
 
   if (fn.arity() == 1) {
     for (double v : special_values()) out.push_back({v});
-    for (int i = 0; i < kRandomPerEnv; ++i) out.push_back({random_double()});
+    for (int i = 0; i < random; ++i) out.push_back({random_double()});
     for (const Range &r : ranges)
       for (int i = 0; i < r.count; ++i) out.push_back({uniform(r)});
   } else if (ints) {
     for (double a : int_values())
       for (double b : int_values()) out.push_back({a, b});
-    for (int i = 0; i < kRandomPerEnv; ++i) out.push_back({random_int(), random_int()});
+    for (int i = 0; i < random; ++i) out.push_back({random_int(), random_int()});
   } else {
     for (double a : pair_values())
       for (double b : pair_values()) out.push_back({a, b});
-    for (int i = 0; i < kRandomPerEnv; ++i) out.push_back({random_double(), random_double()});
+    for (int i = 0; i < random; ++i) out.push_back({random_double(), random_double()});
     for (const Range &r : ranges)
       for (int i = 0; i < r.count; ++i) out.push_back({uniform(r), uniform(r)});
   }
   return out;
+}
+
+// The eight, and for floor, ceiling and the factorial the four directions at
+// 24 bits, where their results are exact or the loop must still end.
+std::vector<FpEnv> envs_for(const std::string &name) {
+  std::vector<FpEnv> envs = all_envs();
+  if (name == "OptFloor" || name == "OptCeil" || name == "OptFact")
+    for (const FpEnv &env : envs_at(24)) envs.push_back(env);
+  return envs;
 }
 
 class Differential : public ::testing::TestWithParam<Fn> {};
@@ -162,8 +174,9 @@ TEST_P(Differential, MatchesTheModelBitForBitInEveryEnvironment) {
   std::mt19937_64 rng(seed() ^ std::hash<std::string>{}(fn.name()));
   int failures = 0;
   size_t compared = 0;
-  for (const FpEnv &env : all_envs()) {
-    for (const std::vector<double> &args : arguments(fn, rng)) {
+  const std::vector<FpEnv> envs = envs_for(fn.name());
+  for (const FpEnv &env : envs) {
+    for (const std::vector<double> &args : arguments(fn, env, rng)) {
       const double a = args[0], b = args.size() > 1 ? args[1] : 0;
       const Observed got = observe(fn, a, b, env);
       const double want = corvasa_model::evaluate(fn.name(), a, b, env);
@@ -177,7 +190,7 @@ TEST_P(Differential, MatchesTheModelBitForBitInEveryEnvironment) {
     }
   }
   install(kDefaultEnv);
-  std::printf("%s: %zu comparisons, %zu per environment\n", fn.name(), compared, compared / all_envs().size());
+  std::printf("%s: %zu comparisons, %zu per environment\n", fn.name(), compared, compared / envs.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllExports, Differential, ::testing::ValuesIn(all_exports()),
