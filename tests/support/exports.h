@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,8 +59,26 @@ inline double as_argument(const double &d) { return d; }
 // For test names and messages: the export's name.
 inline void PrintTo(const Fn &fn, std::ostream *os) { *os << fn.name(); }
 
-// The 35 exports, in ordinal order.
+// The 35 exports in ordinal order, as X(name) for a macro X.
+#define CORVASA_TEST_EXPORTS(X)                                                                                   \
+  X(OptArcCos) X(OptArcCosH) X(OptArcCot) X(OptArcCotH) X(OptArcCsc) X(OptArcCscH) X(OptArcSec) X(OptArcSecH)     \
+  X(OptArcSin) X(OptArcSinH) X(OptArcTan) X(OptArcTanH) X(OptCeil) X(OptCos) X(OptCosH) X(OptCot) X(OptCotH)      \
+  X(OptCsc) X(OptCscH) X(OptExp) X(OptFact) X(OptFloor) X(OptLN) X(OptLog10) X(OptMaxD) X(OptMaxI) X(OptMinD)     \
+  X(OptMinI) X(OptPower) X(OptSec) X(OptSecH) X(OptSin) X(OptSinH) X(OptTan) X(OptTanH)
+
+// An export of a library opened with dlopen, typed by its declaration.
+#define RESOLVED_FN(library, f) ::corvasa_test::Fn(#f, reinterpret_cast<decltype(&f)>(dlsym(library, #f)))
+
+// The 35 exports as linked, in ordinal order.
 const std::vector<Fn> &all_exports();
+
+// Arguments that take every export through its ordinary path, its special
+// values, its poles and its overflows.
+const std::vector<double> &probe_args();
+
+// visit(a, b) for every probe argument, or every pair of them for two
+// arguments; Int32 arguments are clamped to the range.
+void for_each_probe(const Fn &fn, const std::function<void(double, double)> &visit);
 
 // One call in env, and what it left behind: errno, set to kErrnoMark before
 // the call, and the control settings before and after it.
