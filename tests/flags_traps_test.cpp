@@ -159,8 +159,8 @@ const std::vector<TrapCase> &trap_cases() {
       {FE_OVERFLOW, FN(OptArcCot), {1e-320}, Site::in_export},
       {FE_OVERFLOW, FN(OptExp), {710}, kInRuntime},
       {FE_OVERFLOW, FN(OptExp), {700}, Site::none},
-      {FE_UNDERFLOW, FN(OptSecH), {710}, Site::at_result},
-      {FE_UNDERFLOW, FN(OptArcCot), {1e308}, Site::in_export},  // the rounding for atan
+      {FE_UNDERFLOW, FN(OptSecH), {710.45}, Site::at_result},
+      {FE_UNDERFLOW, FN(OptArcCot), {0x1.8p1022}, Site::in_export},  // 2^-1022 / 1.5 rounded for atan
       {FE_UNDERFLOW, FN(OptFloor), {kMinSubnormal}, Site::none},
       {FE_UNDERFLOW, FN(OptCeil), {-kMinSubnormal}, Site::none},
       {FE_UNDERFLOW, FN(OptExp), {-745}, kInRuntime},
@@ -178,6 +178,7 @@ const std::vector<TrapCase> &trap_cases() {
       {kDenormal, FN(OptMaxD), {1, 0x1p-1030}, Site::in_export},
       {kDenormal, FN(OptFact), {kMinSubnormal}, Site::in_export},
       {kDenormal, FN(OptArcSinH), {-0x1p-1060}, Site::in_export},
+      {kDenormal, FN(OptFloor), {0x1p-1022}, Site::none},
       {kDenormal, FN(OptMinD), {1, 2}, Site::none},
   };
   return cases;
