@@ -2,7 +2,7 @@
  * corvasa-eval: what the library returns for one call, in a chosen
  * environment.
  *
- *   corvasa-eval [--precision 53|64] [--rounding nearest|down|up|zero] NAME ARG [ARG]
+ *   corvasa-eval [--precision 24|53|64] [--rounding nearest|down|up|zero] NAME ARG [ARG]
  *   corvasa-eval --all NAME ARG [ARG]       the call in all eight environments
  *   corvasa-eval --list                     the 35 functions and their signatures
  *   corvasa-eval --table                    every function on a few sample arguments
@@ -53,7 +53,7 @@ static int arity(enum shape s) { return s == D_DD || s == I_II ? 2 : 1; }
 /* ---- the environment ---------------------------------------------------- */
 
 struct env {
-  int precision; /* 53 or 64 */
+  int precision; /* 24, 53 or 64 */
   int rounding;  /* FE_* */
 };
 
@@ -72,7 +72,7 @@ static void install(struct env e) {
   fesetround(e.rounding);
   unsigned short cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
-  cw = (unsigned short)((cw & ~0x0300u) | (e.precision == 53 ? 0x0200u : 0x0300u));
+  cw = (unsigned short)((cw & ~0x0300u) | (e.precision == 24 ? 0 : e.precision == 53 ? 0x0200u : 0x0300u));
   __asm__ volatile("fldcw %0" : : "m"(cw));
   feclearexcept(FE_ALL_EXCEPT);
 }
@@ -291,7 +291,7 @@ static void print_table(void) {
 }
 
 static const char usage[] =
-    "usage: corvasa-eval [--precision 53|64] [--rounding nearest|down|up|zero] [--all] NAME ARG [ARG]\n"
+    "usage: corvasa-eval [--precision 24|53|64] [--rounding nearest|down|up|zero] [--all] NAME ARG [ARG]\n"
     "       corvasa-eval --list | --table\n";
 
 int main(int argc, char **argv) {
@@ -309,7 +309,7 @@ int main(int argc, char **argv) {
       if (i + 1 >= argc) return fail("%s needs a value", opt);
       const char *v = argv[++i];
       if (opt[2] == 'p') {
-        if (strcmp(v, "53") && strcmp(v, "64")) return fail("precision '%s' is not 53 or 64", v);
+        if (strcmp(v, "24") && strcmp(v, "53") && strcmp(v, "64")) return fail("precision '%s' is not 24, 53 or 64", v);
         e.precision = atoi(v);
       } else {
         unsigned m = 0;
