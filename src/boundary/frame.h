@@ -8,9 +8,10 @@
 //   boundary   the result is rounded to double once, at the boundary;
 //   result_of  hand_over and boundary, where the runtime's result is the
 //              export's.
-// The roundings for the runtime and at the boundary are settled: an unmasked
-// exception of the export's own arithmetic traps in the export, never in the
-// runtime's code or the caller's.
+// The roundings for the runtime and at the boundary, and what is left in
+// ST(0), are settled: an unmasked exception of the export's own arithmetic
+// traps in the export, never in the runtime's code or in the caller's (but
+// for the caller's own rounding of a Double result on 32-bit x86).
 #pragma once
 
 #include <errno.h>

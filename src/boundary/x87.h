@@ -46,17 +46,11 @@ inline ext fsqrt(ext v) {
   return v;
 }
 
-// a > b and a >= b as signalling comparisons (fcomi): any NaN raises invalid
-// and compares false.  Compilers pick the quiet fucomi for some patterns.
+// a > b as a signalling comparison (fcomi): any NaN raises invalid and
+// compares false.  Compilers pick the quiet fucomi for some patterns.
 inline bool greater(ext a, ext b) {
   bool r;
   asm volatile("fcomi %%st(1), %%st" : "=@cca"(r) : "t"(a), "u"(b));
-  return r;
-}
-
-inline bool greater_equal(ext a, ext b) {
-  bool r;
-  asm volatile("fcomi %%st(1), %%st" : "=@ccae"(r) : "t"(a), "u"(b));
   return r;
 }
 
