@@ -1,6 +1,7 @@
 // Every export against the MPFR model, bit for bit, in all eight
-// environments: special values and thresholds with their neighbours, and
-// random arguments from a fixed seed (CORVASA_SEED overrides it).
+// environments (and at 24-bit precision too where the result must not depend
+// on it): special values and thresholds with their neighbours, and random
+// arguments from a fixed seed (CORVASA_SEED overrides it).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 namespace corvasa_test {
 namespace {
 
-constexpr int kRandomPerEnv = 100000;  // log-uniform over all doubles
+constexpr int kRandomPerEnv = 100000;  // log-uniform over all doubles (a tenth at 24 bits)
 
 uint64_t seed() {
   const char *s = std::getenv("CORVASA_SEED");
@@ -33,6 +34,15 @@ std::string hex_args(const std::vector<double> &args) {
   return s;
 }
 
+// The eight, and for floor, ceiling and the factorial the four directions at
+// 24 bits, where their results are exact or the loop must still end.
+std::vector<FpEnv> envs_for(const std::string &name) {
+  std::vector<FpEnv> envs = all_envs();
+  if (name == "OptFloor" || name == "OptCeil" || name == "OptFact")
+    for (const FpEnv &env : envs_at(24)) envs.push_back(env);
+  return envs;
+}
+
 class Differential : public ::testing::TestWithParam<Fn> {};
 
 TEST_P(Differential, MatchesTheModelBitForBitInEveryEnvironment) {
@@ -41,8 +51,10 @@ TEST_P(Differential, MatchesTheModelBitForBitInEveryEnvironment) {
   std::mt19937_64 rng(seed() ^ std::hash<std::string>{}(fn.name()));
   int failures = 0;
   size_t compared = 0;
-  for (const FpEnv &env : all_envs()) {
-    for (const std::vector<double> &args : arguments(fn, rng, kRandomPerEnv, 1)) {
+  const std::vector<FpEnv> envs = envs_for(fn.name());
+  for (const FpEnv &env : envs) {
+    for (const std::vector<double> &args :
+         arguments(fn, rng, env.precision == 24 ? kRandomPerEnv / 10 : kRandomPerEnv, 1)) {
       const double a = args[0], b = args.size() > 1 ? args[1] : 0;
       const Observed got = observe(fn, a, b, env);
       const double want = corvasa_model::evaluate(fn.name(), a, b, env);
@@ -56,7 +68,7 @@ TEST_P(Differential, MatchesTheModelBitForBitInEveryEnvironment) {
     }
   }
   install(kDefaultEnv);
-  std::printf("%s: %zu comparisons, %zu per environment\n", fn.name(), compared, compared / all_envs().size());
+  std::printf("%s: %zu comparisons, %zu per environment\n", fn.name(), compared, compared / envs.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllExports, Differential, ::testing::ValuesIn(all_exports()),

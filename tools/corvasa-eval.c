@@ -49,7 +49,7 @@ static int int_result(enum shape s) { return s == I_D || s == I_II; }
 /* ---- the environment ---------------------------------------------------- */
 
 struct env {
-  int precision; /* 53 or 64 */
+  int precision; /* 24, 53 or 64 */
   int rounding;  /* FE_* */
 };
 
@@ -68,7 +68,7 @@ static void install(struct env e) {
   fesetround(e.rounding);
   unsigned short cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
-  cw = (unsigned short)((cw & ~0x0300u) | (e.precision == 53 ? 0x0200u : 0x0300u));
+  cw = (unsigned short)((cw & ~0x0300u) | (e.precision == 24 ? 0 : e.precision == 53 ? 0x0200u : 0x0300u));
   __asm__ volatile("fldcw %0" : : "m"(cw));
   feclearexcept(FE_ALL_EXCEPT);
 }
@@ -591,7 +591,7 @@ static const char usage[] =
     "reads back exactly, and a hex float), the floating-point status flags the\n"
     "call raised and the environment it ran in.\n"
     "\n"
-    "  --precision=53|64        x87 precision setting (default 53)\n"
+    "  --precision=24|53|64     x87 precision setting (default 53)\n"
     "  --rounding=MODE          nearest, down, up or zero (default nearest)\n"
     "  --all                    the call in all eight environments\n"
     "  --batch                  one call per line from standard input: NAME ARG [ARG]\n"
@@ -625,7 +625,7 @@ static int set_mode(struct options *o, enum mode m, const char *option) {
 static int take_option(struct options *o, const char *arg, int argc, char **argv, int *i) {
   static const char *const with_value[] = {"precision", "rounding", "format"};
   static const char *const flags[] = {"all", "batch", "list", "table", "help", "version"};
-  static const char *const precisions[] = {"53", "64"}, *const formats[] = {"text", "csv", "json"};
+  static const char *const precisions[] = {"24", "53", "64"}, *const formats[] = {"text", "csv", "json"};
   static const char *const rounding_names[] = {"nearest", "down", "up", "zero"};
   char name[32];
   const char *eq = strchr(arg, '='), *value = eq ? eq + 1 : NULL;
@@ -651,8 +651,8 @@ static int take_option(struct options *o, const char *arg, int argc, char **argv
   int k;
   switch (v) {
     case 0:
-      if ((k = choose(value, precisions, 2)) < 0) return complain("precision '%s' is not 53 or 64", shown(value));
-      o->env.precision = k ? 64 : 53;
+      if ((k = choose(value, precisions, 3)) < 0) return complain("precision '%s' is not 24, 53 or 64", shown(value));
+      o->env.precision = k == 0 ? 24 : k == 1 ? 53 : 64;
       return 0;
     case 1:
       if ((k = choose(value, rounding_names, 4)) < 0)
