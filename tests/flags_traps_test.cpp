@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "corvasa.h"
+#include "model/runtime_model.h"
 #include "support/check.h"
 
 namespace corvasa_test {
@@ -108,12 +109,11 @@ enum class Site {
   anywhere,    // wherever the code that raises it puts it, under its own control word
 };
 
-// Conditions that the math runtime raises in its own arithmetic.  With the
-// platform's C library as the runtime they trap in it (its SSE code; its x87
-// code, which may run under a control word of its own) or at the next
-// waiting x87 instruction after it; with a runtime that is part of the
-// library, this becomes Site::in_library.
-constexpr Site kInRuntime = Site::anywhere;
+// Conditions that the math runtime raises in its own arithmetic: the
+// library's own functions trap in the library; the platform's C library's
+// in it (its SSE code; its x87 code, which may run under a control word of
+// its own) or at the next waiting x87 instruction after it.
+Site in_runtime(const char *fn) { return runtime_is_builtin(fn) ? Site::in_library : Site::anywhere; }
 
 struct TrapCase {
   int condition;  // one of the FE_ flags, or kDenormal
@@ -140,8 +140,8 @@ const std::vector<TrapCase> &trap_cases() {
       {FE_INVALID, FN(OptArcCosH), {0.5}, Site::in_export},  // sqrt of a negative number
       {FE_INVALID, FN(OptArcCosH), {2}, Site::none},
       {FE_INVALID, FN(OptSin), {kNaN}, Site::none},  // a quiet NaN passes quietly
-      {FE_INVALID, FN(OptLN), {-1}, kInRuntime},
-      {FE_INVALID, FN(OptArcSin), {2}, kInRuntime},
+      {FE_INVALID, FN(OptLN), {-1}, in_runtime("log")},
+      {FE_INVALID, FN(OptArcSin), {2}, in_runtime("asin")},
       {FE_DIVBYZERO, FN(OptCot), {0.0}, Site::in_export},  // 1 / tan(0)
       {FE_DIVBYZERO, FN(OptCot), {1.0}, Site::none},
       {FE_DIVBYZERO, FN(OptCscH), {-0.0}, Site::in_export},
@@ -149,7 +149,7 @@ const std::vector<TrapCase> &trap_cases() {
       {FE_DIVBYZERO, FN(OptArcTanH), {0.5}, Site::none},
       {FE_DIVBYZERO, FN(OptArcCscH), {+0.0}, Site::in_export},
       {FE_DIVBYZERO, FN(OptArcCot), {0.0}, Site::in_export},  // 1/0, before atan
-      {FE_DIVBYZERO, FN(OptLN), {0.0}, kInRuntime},
+      {FE_DIVBYZERO, FN(OptLN), {0.0}, in_runtime("log")},
       {FE_OVERFLOW, FN(OptFact), {171}, Site::at_result},  // finite in Extended
       {FE_OVERFLOW, FN(OptFact), {170}, Site::none},
       {FE_OVERFLOW, FN(OptFact), {1755}, Site::in_export},  // beyond the Extended range
@@ -157,13 +157,13 @@ const std::vector<TrapCase> &trap_cases() {
       {FE_OVERFLOW, FN(OptArcSinH), {1e308}, Site::in_export},  // the rounding for log
       {FE_OVERFLOW, FN(OptArcSinH), {1e300}, Site::none},
       {FE_OVERFLOW, FN(OptArcCot), {1e-320}, Site::in_export},
-      {FE_OVERFLOW, FN(OptExp), {710}, kInRuntime},
+      {FE_OVERFLOW, FN(OptExp), {710}, in_runtime("exp")},
       {FE_OVERFLOW, FN(OptExp), {700}, Site::none},
       {FE_UNDERFLOW, FN(OptSecH), {710.45}, Site::at_result},
       {FE_UNDERFLOW, FN(OptArcCot), {0x1.8p1022}, Site::in_export},  // 2^-1022 / 1.5 rounded for atan
       {FE_UNDERFLOW, FN(OptFloor), {kMinSubnormal}, Site::none},
       {FE_UNDERFLOW, FN(OptCeil), {-kMinSubnormal}, Site::none},
-      {FE_UNDERFLOW, FN(OptExp), {-745}, kInRuntime},
+      {FE_UNDERFLOW, FN(OptExp), {-745}, in_runtime("exp")},
       {FE_INEXACT, FN(OptFloor), {2.5}, Site::in_export},
       {FE_INEXACT, FN(OptFloor), {-2.0}, Site::none},
       {FE_INEXACT, FN(OptFloor), {1e10 + 0.5}, Site::none},  // out of range: invalid alone
@@ -172,7 +172,7 @@ const std::vector<TrapCase> &trap_cases() {
       {FE_INEXACT, FN(OptFact), {30}, Site::in_export},  // a product, at any precision
       {FE_INEXACT, FN(OptFact), {10}, Site::none},
       {FE_INEXACT, FN(OptArcSinH), {1}, Site::in_export},  // the square root of 2
-      {FE_INEXACT, FN(OptSin), {1}, kInRuntime},
+      {FE_INEXACT, FN(OptSin), {1}, in_runtime("sin")},
       {kDenormal, FN(OptFloor), {-kMinSubnormal}, Site::in_export},  // the widening
       {kDenormal, FN(OptCeil), {kMinSubnormal}, Site::in_export},
       {kDenormal, FN(OptMaxD), {1, 0x1p-1030}, Site::in_export},

@@ -513,10 +513,22 @@ static const char *export_at(DWORD address) {
   return best;
 }
 
-enum site { NONE, IN_EXPORT, AT_RESULT, ANYWHERE };
-/* What the C runtime raises in its own code traps there, under whatever
- * word it runs with; with a runtime of the library's own, IN_EXPORT. */
-#define IN_RUNTIME ANYWHERE
+enum site { NONE, IN_EXPORT, AT_RESULT, IN_LIBRARY, ANYWHERE, IN_RUNTIME };
+/* IN_RUNTIME: what the math runtime raises.  The library's own functions
+ * (CORVASA_BUILTIN_FUNCTIONS) trap in the DLL; the C runtime's trap in its
+ * code, under whatever word it runs with. */
+static enum site runtime_site(const char *fn) {
+  static const struct {
+    const char *export_name, *runtime;
+  } calls[] = {{"OptLN", "log"}, {"OptExp", "exp"}, {"OptSin", "sin"}};
+  const char *builtin = " " CORVASA_BUILTIN_FUNCTIONS " ";
+  for (unsigned i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
+    char word[16];
+    snprintf(word, sizeof word, " %s ", calls[i].runtime);
+    if (strcmp(fn, calls[i].export_name) == 0) return strstr(builtin, word) ? IN_LIBRARY : ANYWHERE;
+  }
+  return ANYWHERE;
+}
 
 struct trap_row {
   unsigned condition;
@@ -579,19 +591,21 @@ static void test_traps(void) {
   PVOID handler = AddVectoredExceptionHandler(1, on_float_exception);
   for (unsigned i = 0; i < sizeof trap_rows / sizeof trap_rows[0]; ++i) {
     const struct trap_row *r = &trap_rows[i];
+    const enum site site = r->site == IN_RUNTIME ? runtime_site(r->fn) : r->site;
     for (unsigned k = 0; k < sizeof bases / sizeof bases[0]; ++k) {
       unsigned short caller = (bases[k] & ~r->condition) | 0x40; /* bit 6 always reads as 1 */
       unsigned short after = call_under(r, caller);
       const char *where = export_at(trap.eip);
-      if (r->site == NONE) {
+      if (site == NONE) {
         CHECK(trap.count == 0, "%s(%a, %a) at %#x trapped at %#lx", r->fn, r->a, r->b, caller, trap.eip);
-      } else if (r->site == ANYWHERE) {
+      } else if (site == ANYWHERE) {
         CHECK(trap.count > 0, "%s(%a, %a) at %#x did not trap", r->fn, r->a, r->b, caller);
         printf("  %s(%a) at %#x: %d trap(s), the first raised at %p, trapping at %#lx (%s) under %#x\n", r->fn, r->a,
                caller, trap.count, trap.raised_at, trap.eip, where ? where : "outside the DLL", trap.cw);
       } else {
         int in_export = where && strcmp(where, r->fn) == 0;
-        int expected = r->site == IN_EXPORT ? in_export : where == NULL; /* AT_RESULT: the caller's store */
+        int expected = site == IN_EXPORT ? in_export : site == IN_LIBRARY ? where != NULL : where == NULL;
+        /* AT_RESULT: the caller's store */
         CHECK(trap.count > 0, "%s(%a, %a) at %#x did not trap", r->fn, r->a, r->b, caller);
         CHECK(trap.code == code_of(r->condition), "%s(%a, %a) at %#x: code %#lx", r->fn, r->a, r->b, caller, trap.code);
         CHECK(expected, "%s(%a, %a) at %#x trapped at %#lx (%s)", r->fn, r->a, r->b, caller, trap.eip,
@@ -607,7 +621,7 @@ static void test_traps(void) {
       unsigned flags = (get_sw() | get_mxcsr()) & 0x3Fu;
       set_env(0x027F);
       CHECK(trap.count == 0, "%s(%a, %a) at %#x trapped", r->fn, r->a, r->b, bases[k]);
-      CHECK(!(flags & r->condition) == (r->site == NONE), "%s(%a, %a) at %#x raised %#x", r->fn, r->a, r->b, bases[k],
+      CHECK(!(flags & r->condition) == (site == NONE), "%s(%a, %a) at %#x raised %#x", r->fn, r->a, r->b, bases[k],
             flags);
     }
   }

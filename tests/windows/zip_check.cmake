@@ -13,7 +13,7 @@ file(ARCHIVE_EXTRACT INPUT ${WORK}/packages/corvasa-${VERSION}-win32.zip DESTINA
 set(top ${WORK}/zip/corvasa-${VERSION}-win32)
 
 set(expected LICENSE.txt CHANGELOG.md README.txt bin/Corvasa.dll bin/corvasa-eval.exe include/corvasa.h
-  include/corvasa_version.h lib/Corvasa.lib lib/libCorvasa.dll.a lib/Corvasa.def lib/pkgconfig/corvasa.pc
+  include/corvasa_env.h include/corvasa_version.h share/corvasa/pascal/Corvasa.pas lib/Corvasa.lib lib/libCorvasa.dll.a lib/Corvasa.def lib/pkgconfig/corvasa.pc
   lib/cmake/Corvasa/CorvasaConfig.cmake lib/cmake/Corvasa/CorvasaConfigVersion.cmake
   lib/cmake/Corvasa/CorvasaTargets.cmake lib/cmake/Corvasa/CorvasaTargets-release.cmake)
 file(GLOB_RECURSE files RELATIVE ${top} ${top}/*)
