@@ -35,9 +35,14 @@ double from_bits(uint64_t u) {
 double error_bits(u128 y, int exp, bool neg, mpfr_srcptr exact) {
   mpfr_t v, d;
   mpfr_inits2(400, v, d, nullptr);
-  mpfr_set_ui(v, corvasa::runtime::hi(y), MPFR_RNDN);
-  mpfr_mul_2ui(v, v, 64, MPFR_RNDN);
-  mpfr_add_ui(v, v, corvasa::runtime::lo(y), MPFR_RNDN);
+  // In 32-bit pieces: an unsigned long may have 32 bits.
+  mpfr_set_ui(v, 0, MPFR_RNDN);
+  for (uint64_t limb : {corvasa::runtime::hi(y), corvasa::runtime::lo(y)}) {
+    mpfr_mul_2ui(v, v, 32, MPFR_RNDN);
+    mpfr_add_ui(v, v, static_cast<unsigned long>(limb >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(v, v, 32, MPFR_RNDN);
+    mpfr_add_ui(v, v, static_cast<unsigned long>(limb & 0xffffffffu), MPFR_RNDN);
+  }
   mpfr_mul_2si(v, v, exp - 127, MPFR_RNDN);
   if (neg) mpfr_neg(v, v, MPFR_RNDN);
   mpfr_sub(d, v, exact, MPFR_RNDN);
