@@ -51,6 +51,7 @@ constexpr uint64_t kPowersOfTen[22] = {
 // need more than their bound.  No log of a double other than 1 is exact,
 // and the worst cases known need some 2^-120; log10 is exact at 10^k.
 [[gnu::noinline, gnu::cold]] double log_accurate(double x, bool base10) {
+  CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
   uint64_t u = to_bits(x);
   int scale = 0;

@@ -120,6 +120,7 @@ bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
 // roundings known need a relative error below 2^-210; the first attempt
 // leaves 2^-264 and the second 2^-456.
 [[gnu::noinline, gnu::cold]] double pow_accurate(double x, double y, bool neg) {
+  CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
   const uint64_t ax = to_bits(x) & ~kSignBit, uy = to_bits(y);
   ext_image out;
