@@ -1,23 +1,30 @@
-// Every export through the shared library against what a user would call
-// instead, on arrays of realistic arguments, at 64-bit (the Linux default)
-// and 53-bit precision; the factorial against a plain long double product
-// loop and on arguments the plain loop would never finish; a mixed workload
-// on 1, 2, 4, ... threads.  After the run, a table of time per call and the
-// ratio to the reference (medians when repeated).
+// Every export through the shared library, on arrays of realistic
+// arguments at 64-bit (the Linux default) and 53-bit precision, throughput
+// and latency, against: the bare glibc call (or, for the exports that call no
+// runtime, the plain C function in a library of its own); the least an
+// export calling glibc can cost (that call with errno kept, in a library of
+// its own); and the same export of the library built on the platform
+// runtime (--platform_library=PATH).  Also the factorial on arguments the
+// plain loop would never finish, and a mixed workload on 1, 2, 4, ...
+// threads.  After the run, a table of time per call and the ratios (medians
+// when repeated).
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "corvasa.h"
-#include "support/plain_factorial.h"
+#include "least_cost.h"
+#include "support/exports.h"
 
 namespace {
 
@@ -100,74 +107,88 @@ void binary(benchmark::State &state, int precision, bool chained, Domain da, Dom
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * a.size()));
 }
 
-// A function of its own that calls the runtime with errno saved and restored
-// as the library must: the least an export that calls the runtime can cost.
-// (Inline in the loop, the compiler would hoist __errno_location out of it.)
-template <class F>
-__attribute__((noinline)) double keeping_errno(F f) {
-  int *e = &errno;
-  const int saved = *e;
-  const double r = f();
-  *static_cast<volatile int *>(e) = saved;
-  return r;
-}
+// The library built on the platform runtime, opened from the path given with
+// --platform_library=PATH beside the linked one: its exports, or null.
+namespace platform {
+#define POINTER(E) decltype(&::E) E = nullptr;
+CORVASA_TEST_EXPORTS(POINTER)
+#undef POINTER
 
-// Each export E is benchmarked as "E/<precision>", its reference as
-// "ref:E/<precision>" (the expression names its argument x), and for the
-// exports that call the runtime the reference with errno kept as
-// "errno:E/<precision>".
-#define UNARY(E, DOMAIN, REF)                                                                                      \
-  void bm_##E(benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return E(x); }); } \
-  void ref_##E(benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return REF; }); }
-#define CALLS_RUNTIME(E, DOMAIN, REF)                                                  \
-  UNARY(E, DOMAIN, REF)                                                                 \
-  void errno_##E(benchmark::State &s, int pc, bool ch) {                                \
-    unary(s, pc, ch, DOMAIN, [](double x) { return keeping_errno([x] { return REF; }); }); \
+bool load(const char *path) {
+  void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "corvasa_bench: %s\n", dlerror());
+    return false;
   }
-
-CALLS_RUNTIME(OptExp, exponential, std::exp(x))
-CALLS_RUNTIME(OptLN, positive, std::log(x))
-CALLS_RUNTIME(OptLog10, positive, std::log10(x))
-CALLS_RUNTIME(OptSin, trig, std::sin(x))
-CALLS_RUNTIME(OptCos, trig, std::cos(x))
-CALLS_RUNTIME(OptTan, trig, std::tan(x))
-CALLS_RUNTIME(OptArcSin, unit, std::asin(x))
-CALLS_RUNTIME(OptArcCos, unit, std::acos(x))
-CALLS_RUNTIME(OptArcTan, wide, std::atan(x))
-CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x))
-CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x))
-CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x))
-CALLS_RUNTIME(OptCot, trig, 1 / std::tan(x))
-CALLS_RUNTIME(OptCsc, trig, 1 / std::sin(x))
-CALLS_RUNTIME(OptSec, trig, 1 / std::cos(x))
-CALLS_RUNTIME(OptCotH, hyperbolic, 1 / std::tanh(x))
-CALLS_RUNTIME(OptCscH, hyperbolic, 1 / std::sinh(x))
-CALLS_RUNTIME(OptSecH, hyperbolic, 1 / std::cosh(x))
-CALLS_RUNTIME(OptArcCot, wide, std::atan(1 / x))
-CALLS_RUNTIME(OptArcCsc, beyond_unit, std::asin(1 / x))
-CALLS_RUNTIME(OptArcSec, beyond_unit, std::acos(1 / x))
-CALLS_RUNTIME(OptArcSinH, wide, std::asinh(x))
-CALLS_RUNTIME(OptArcCosH, at_least_1, std::acosh(x))
-CALLS_RUNTIME(OptArcTanH, unit, std::atanh(x))
-CALLS_RUNTIME(OptArcCotH, beyond_unit, std::atanh(1 / x))
-CALLS_RUNTIME(OptArcCscH, wide, std::asinh(1 / x))
-CALLS_RUNTIME(OptArcSecH, unit_positive, std::acosh(1 / x))
-UNARY(OptFloor, int_range, static_cast<int32_t>(std::floor(x)))
-UNARY(OptCeil, int_range, static_cast<int32_t>(std::ceil(x)))
-UNARY(OptFact, fact_160_170, plain_factorial(x))  // the dependent multiply chain is the limit
-
-#define BINARY(E, DA, DB, EXPR, REF)                                                                       \
-  void bm_##E(benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return EXPR; }); } \
-  void ref_##E(benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return REF; }); }
-
-BINARY(OptPower, positive, exponent, OptPower(a, b), std::pow(a, b))
-void errno_OptPower(benchmark::State &s, int pc, bool ch) {
-  binary(s, pc, ch, positive, exponent, [](double a, double b) { return keeping_errno([a, b] { return std::pow(a, b); }); });
+#define RESOLVE(E) E = reinterpret_cast<decltype(&::E)>(dlsym(library, #E));
+  CORVASA_TEST_EXPORTS(RESOLVE)
+#undef RESOLVE
+  return true;
 }
-BINARY(OptMinD, wide, trig, OptMinD(a, b), b > a ? a : b)
-BINARY(OptMaxD, wide, trig, OptMaxD(a, b), b < a ? a : b)
-BINARY(OptMinI, int_range, int_range, OptMinI(int32_t(a), int32_t(b)), int32_t(a) < int32_t(b) ? int32_t(a) : int32_t(b))
-BINARY(OptMaxI, int_range, int_range, OptMaxI(int32_t(a), int32_t(b)), int32_t(a) >= int32_t(b) ? int32_t(a) : int32_t(b))
+}  // namespace platform
+
+using Bench = void (*)(benchmark::State &, int, bool);
+
+// An export E in four forms: E itself, its reference (the bare glibc call,
+// or for the exports that call no runtime the plain C function in the
+// reference library), the least an export calling glibc can cost (null
+// where there is no runtime call) and E of the platform-runtime build.
+struct Entry {
+  const char *name;
+  Bench own, ref, least, platform;
+};
+
+#define UNARY_BENCH(DOMAIN, CALL) [](benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return CALL; }); }
+#define BINARY_BENCH(DA, DB, CALL) \
+  [](benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return CALL; }); }
+#define CALLS_RUNTIME(E, DOMAIN, REF)                                                                      \
+  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
+        UNARY_BENCH(DOMAIN, platform::E(x))}
+#define NO_RUNTIME(E, DOMAIN) \
+  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, ref_##E(x)), nullptr, UNARY_BENCH(DOMAIN, platform::E(x))}
+#define ORDERING(E, DA, DB, T)                                                                  \
+  Entry{#E, BINARY_BENCH(DA, DB, E(T(a), T(b))), BINARY_BENCH(DA, DB, ref_##E(T(a), T(b))), nullptr, \
+        BINARY_BENCH(DA, DB, platform::E(T(a), T(b)))}
+
+const Entry kEntries[] = {
+    CALLS_RUNTIME(OptExp, exponential, std::exp(x)),
+    CALLS_RUNTIME(OptLN, positive, std::log(x)),
+    CALLS_RUNTIME(OptLog10, positive, std::log10(x)),
+    Entry{"OptPower", BINARY_BENCH(positive, exponent, OptPower(a, b)), BINARY_BENCH(positive, exponent, std::pow(a, b)),
+          BINARY_BENCH(positive, exponent, least_OptPower(a, b)),
+          BINARY_BENCH(positive, exponent, platform::OptPower(a, b))},
+    CALLS_RUNTIME(OptSin, trig, std::sin(x)),
+    CALLS_RUNTIME(OptCos, trig, std::cos(x)),
+    CALLS_RUNTIME(OptTan, trig, std::tan(x)),
+    CALLS_RUNTIME(OptArcSin, unit, std::asin(x)),
+    CALLS_RUNTIME(OptArcCos, unit, std::acos(x)),
+    CALLS_RUNTIME(OptArcTan, wide, std::atan(x)),
+    CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x)),
+    CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x)),
+    CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x)),
+    CALLS_RUNTIME(OptCot, trig, 1 / std::tan(x)),
+    CALLS_RUNTIME(OptCsc, trig, 1 / std::sin(x)),
+    CALLS_RUNTIME(OptSec, trig, 1 / std::cos(x)),
+    CALLS_RUNTIME(OptCotH, hyperbolic, 1 / std::tanh(x)),
+    CALLS_RUNTIME(OptCscH, hyperbolic, 1 / std::sinh(x)),
+    CALLS_RUNTIME(OptSecH, hyperbolic, 1 / std::cosh(x)),
+    CALLS_RUNTIME(OptArcCot, wide, std::atan(1 / x)),
+    CALLS_RUNTIME(OptArcCsc, beyond_unit, std::asin(1 / x)),
+    CALLS_RUNTIME(OptArcSec, beyond_unit, std::acos(1 / x)),
+    CALLS_RUNTIME(OptArcSinH, wide, std::asinh(x)),
+    CALLS_RUNTIME(OptArcCosH, at_least_1, std::acosh(x)),
+    CALLS_RUNTIME(OptArcTanH, unit, std::atanh(x)),
+    CALLS_RUNTIME(OptArcCotH, beyond_unit, std::atanh(1 / x)),
+    CALLS_RUNTIME(OptArcCscH, wide, std::asinh(1 / x)),
+    CALLS_RUNTIME(OptArcSecH, unit_positive, std::acosh(1 / x)),
+    NO_RUNTIME(OptFloor, int_range),
+    NO_RUNTIME(OptCeil, int_range),
+    NO_RUNTIME(OptFact, fact_160_170),  // the dependent multiply chain is the limit
+    ORDERING(OptMinD, wide, trig, double),
+    ORDERING(OptMaxD, wide, trig, double),
+    ORDERING(OptMinI, int_range, int_range, int32_t),
+    ORDERING(OptMaxI, int_range, int_range, int32_t),
+};
 
 // OptFact where the literal loop would not end (inf, 2^53 + 4) or would run
 // for ages (1e300); 1756 is the longest plain loop, 1757 the longest stopped one.
@@ -206,35 +227,16 @@ void ref_mixed(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 
-using Bench = void (*)(benchmark::State &, int, bool);
-struct Entry {
-  const char *name;
-  Bench fn;
-  Bench ref;
-  Bench ref_errno = nullptr;
-};
-
-#define ENTRY(E) {#E, bm_##E, ref_##E}
-#define RUNTIME(E) {#E, bm_##E, ref_##E, errno_##E}
-const Entry kEntries[] = {
-    RUNTIME(OptExp),     RUNTIME(OptLN),       RUNTIME(OptLog10),    RUNTIME(OptPower),    RUNTIME(OptSin),      RUNTIME(OptCos),
-    RUNTIME(OptTan),     RUNTIME(OptArcSin),   RUNTIME(OptArcCos),   RUNTIME(OptArcTan),   RUNTIME(OptSinH),     RUNTIME(OptCosH),
-    RUNTIME(OptTanH),   RUNTIME(OptCot),     RUNTIME(OptCsc),     RUNTIME(OptSec),     RUNTIME(OptCotH),    RUNTIME(OptCscH),
-    RUNTIME(OptSecH),   RUNTIME(OptArcCot),  RUNTIME(OptArcCsc),  RUNTIME(OptArcSec),  RUNTIME(OptArcSinH), RUNTIME(OptArcCosH),
-    RUNTIME(OptArcTanH), RUNTIME(OptArcCotH), RUNTIME(OptArcCscH), RUNTIME(OptArcSecH), ENTRY(OptFloor),   ENTRY(OptCeil),
-    ENTRY(OptMinD),   ENTRY(OptMaxD),    ENTRY(OptMinI),    ENTRY(OptMaxI),    ENTRY(OptFact)};
-
 // "E/<precision>" is the export's throughput, "lat:E/<precision>" its
-// latency; "ref:" and "errno:" prefix the references'.
-void register_all() {
+// latency; "ref:", "least:" and "platform:" prefix the other forms'.
+void register_all(bool with_platform) {
   for (int pc : {64, 53}) {
     for (const Entry &e : kEntries) {
       for (bool chained : {false, true}) {
         const std::string suffix = "/" + std::to_string(pc), lat = chained ? "lat:" : "";
-        benchmark::RegisterBenchmark((lat + e.name + suffix).c_str(), e.fn, pc, chained);
-        benchmark::RegisterBenchmark((lat + "ref:" + e.name + suffix).c_str(), e.ref, pc, chained);
-        if (e.ref_errno)
-          benchmark::RegisterBenchmark((lat + "errno:" + e.name + suffix).c_str(), e.ref_errno, pc, chained);
+        for (auto [prefix, fn] : {std::pair{"", e.own}, {"ref:", e.ref}, {"least:", e.least}, {"platform:", e.platform}})
+          if (fn && (fn != e.platform || with_platform))
+            benchmark::RegisterBenchmark((lat + prefix + e.name + suffix).c_str(), fn, pc, chained);
       }
     }
   }
@@ -264,18 +266,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char *lat : {"", "lat:"}) {
-      std::printf("\n%s\n%-12s %4s %10s %10s %7s %12s %7s\n", *lat ? "latency" : "throughput", "export", "bits",
-                  "ns/call", "reference", "ratio", "ref+errno", "ratio");
+      std::printf("\n%s\n%-12s %4s %9s %9s %7s %9s %7s %9s %7s\n", *lat ? "latency" : "throughput", "export", "bits",
+                  "ns/call", "reference", "ratio", "platform", "ratio", "least", "ratio");
       for (int pc : {64, 53}) {
         for (const Entry &e : kEntries) {
-          const std::string name = e.name + ("/" + std::to_string(pc));
-          const std::string mine = lat + name, ref = lat + ("ref:" + name), with_errno = lat + ("errno:" + name);
-          if (!ns_per_item_.count(mine) || !ns_per_item_.count(ref)) continue;
-          const double t = ns_per_item_[mine], r = ns_per_item_[ref];
-          std::printf("%-12s %4d %10.2f %10.2f %7.3f", e.name, pc, t, r, t / r);
-          if (ns_per_item_.count(with_errno)) {
-            const double floor = ns_per_item_[with_errno];
-            std::printf(" %12.2f %7.3f", floor, t / floor);
+          const std::string name = lat + (e.name + ("/" + std::to_string(pc)));
+          if (!ns_per_item_.count(name)) continue;
+          const double t = ns_per_item_[name];
+          std::printf("%-12s %4d %9.2f", e.name, pc, t);
+          for (const char *form : {"ref:", "platform:", "least:"}) {
+            const std::string other = lat + (form + (e.name + ("/" + std::to_string(pc))));
+            if (ns_per_item_.count(other))
+              std::printf(" %9.2f %7.3f", ns_per_item_[other], t / ns_per_item_[other]);
+            else
+              std::printf(" %9s %7s", "-", "-");
           }
           std::printf("\n");
         }
@@ -294,8 +298,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  const char *platform_library = nullptr;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--platform_library=", 19) == 0)
+      platform_library = argv[i] + 19;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  register_all();
+  if (platform_library && !platform::load(platform_library)) return 1;
+  register_all(platform_library != nullptr);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
