@@ -53,6 +53,7 @@ bool accurate_value(double x, ext_image *out) {
 
 template <fn F>
 [[gnu::noinline, gnu::cold]] double accurate(double x) {
+  CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
   ext_image out;
   if (!accurate_value<F, 3>(x, &out)) accurate_value<F, 8>(x, &out);
