@@ -42,15 +42,18 @@ inline double pow(double a, double b) {
   errno_kept kept;
   return ::pow(a, b);
 }
+inline double sin(double x) { return platform<::sin>(x); }
+inline double cos(double x) { return platform<::cos>(x); }
+inline double tan(double x) { return platform<::tan>(x); }
 #else
 using runtime::exp;
 using runtime::log;
 using runtime::log10;
 using runtime::pow;
+using runtime::sin;
+using runtime::cos;
+using runtime::tan;
 #endif
-inline double sin(double x) { return platform<::sin>(x); }
-inline double cos(double x) { return platform<::cos>(x); }
-inline double tan(double x) { return platform<::tan>(x); }
 inline double asin(double x) { return platform<::asin>(x); }
 inline double acos(double x) { return platform<::acos>(x); }
 inline double atan(double x) { return platform<::atan>(x); }

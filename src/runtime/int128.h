@@ -89,7 +89,14 @@ inline uint64_t mulhi(uint64_t a, uint64_t b) { return hi(mul64(a, b)); }
 
 
 // Signed values in u128s, two's complement; nothing here branches on a sign.
-inline u128 from_signed(int64_t v) { return make_u128(static_cast<uint64_t>(v >> 63), static_cast<uint64_t>(v)); }
+// (The native conversion: GCC builds make_u128(m, m) with a multiplication.)
+inline u128 from_signed(int64_t v) {
+#if defined(__SIZEOF_INT128__)
+  return static_cast<u128>(static_cast<__int128>(v));
+#else
+  return make_u128(static_cast<uint64_t>(v >> 63), static_cast<uint64_t>(v));
+#endif
+}
 inline bool is_negative(u128 v) { return static_cast<int64_t>(hi(v)) < 0; }
 
 // Arithmetic right shift, 0 <= n < 128.
@@ -105,8 +112,8 @@ inline u128 sar(u128 v, int n) {
 
 // v, or -v when neg.
 inline u128 negate_if(u128 v, bool neg) {
-  const uint64_t m = 0 - static_cast<uint64_t>(neg);
-  return (v ^ make_u128(m, m)) - u128(m & 1);
+  const u128 m = from_signed(-static_cast<int64_t>(neg));
+  return (v ^ m) - m;
 }
 
 // The full signed product.

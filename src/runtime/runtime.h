@@ -23,6 +23,9 @@ double exp(double x);
 double log(double x);
 double log10(double x);
 double pow(double x, double y);
+double sin(double x);
+double cos(double x);
+double tan(double x);
 
 }  // namespace runtime
 }  // namespace corvasa
