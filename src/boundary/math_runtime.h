@@ -44,9 +44,15 @@ inline double log10(double x) { return platform<::log10>(x); }
 inline double sin(double x) { return platform<::sin>(x); }
 inline double cos(double x) { return platform<::cos>(x); }
 inline double tan(double x) { return platform<::tan>(x); }
+#if CORVASA_PLATFORM_RUNTIME
 inline double asin(double x) { return platform<::asin>(x); }
 inline double acos(double x) { return platform<::acos>(x); }
 inline double atan(double x) { return platform<::atan>(x); }
+#else
+using runtime::acos;
+using runtime::asin;
+using runtime::atan;
+#endif
 inline double sinh(double x) { return platform<::sinh>(x); }
 inline double cosh(double x) { return platform<::cosh>(x); }
 inline double tanh(double x) { return platform<::tanh>(x); }

@@ -20,6 +20,9 @@ namespace corvasa {
 namespace runtime {
 
 double exp(double x);
+double asin(double x);
+double acos(double x);
+double atan(double x);
 
 }  // namespace runtime
 }  // namespace corvasa

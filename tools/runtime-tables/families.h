@@ -9,5 +9,6 @@ namespace tables {
 
 void write_mp_constants(const std::string &dir);
 void write_exp_tables(const std::string &dir);
+void write_inverse_trig_tables(const std::string &dir);
 
 }  // namespace tables
