@@ -1,23 +1,30 @@
-// Every export through the shared library against what a user would call
-// instead, on arrays of realistic arguments, at 64-bit (the Linux default)
-// and 53-bit precision; the factorial against a plain long double product
-// loop and on arguments the plain loop would never finish; a mixed workload
-// on 1, 2, 4, ... threads.  After the run, a table of time per call and the
-// ratio to the reference (medians when repeated).
+// Every export through the shared library, on arrays of realistic
+// arguments at 64-bit (the Linux default) and 53-bit precision, throughput
+// and latency, against: the bare glibc call (or, for the exports that call no
+// runtime, the plain C function in a library of its own); the least an
+// export calling glibc can cost (that call with errno kept, in a library of
+// its own); and the same export of the library built on the platform
+// runtime (--platform_library=PATH).  Also the factorial on arguments the
+// plain loop would never finish, and a mixed workload on 1, 2, 4, ...
+// threads.  After the run, a table of time per call and the ratios (medians
+// when repeated).
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "corvasa.h"
-#include "support/plain_factorial.h"
+#include "least_cost.h"
+#include "support/exports.h"
 
 namespace {
 
@@ -63,103 +70,125 @@ const std::vector<double> &args(Domain d) {
   return all[d];
 }
 
+// Throughput: the calls over an array are independent.  Latency (chained):
+// each argument waits for the previous result, x + r * 0 (every result in
+// these domains is finite, so the argument is x itself).
 template <class F>
-void unary(benchmark::State &state, int precision, Domain d, F f) {
+void unary(benchmark::State &state, int precision, bool chained, Domain d, F f) {
   const std::vector<double> &v = args(d);
   set_precision(precision);
-  for (auto _ : state)
-    for (double x : v) benchmark::DoNotOptimize(f(x));
+  if (chained) {
+    double r = 0;
+    for (auto _ : state)
+      for (double x : v) r = f(x + r * 0.0);
+    benchmark::DoNotOptimize(r);
+  } else {
+    for (auto _ : state)
+      for (double x : v) benchmark::DoNotOptimize(f(x));
+  }
   set_precision(64);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * v.size()));
 }
 
 template <class F>
-void binary(benchmark::State &state, int precision, Domain da, Domain db, F f) {
+void binary(benchmark::State &state, int precision, bool chained, Domain da, Domain db, F f) {
   const std::vector<double> &a = args(da), &b = args(db);
   set_precision(precision);
-  for (auto _ : state)
-    for (size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(f(a[i], b[i]));
+  if (chained) {
+    double r = 0;
+    for (auto _ : state)
+      for (size_t i = 0; i < a.size(); ++i) r = f(a[i] + r * 0.0, b[i]);
+    benchmark::DoNotOptimize(r);
+  } else {
+    for (auto _ : state)
+      for (size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(f(a[i], b[i]));
+  }
   set_precision(64);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * a.size()));
 }
 
-// A function of its own that calls the runtime with errno saved and restored
-// as the library must: the least an export that calls the runtime can cost.
-// (Inline in the loop, the compiler would hoist __errno_location out of it.)
-template <class F>
-__attribute__((noinline)) double keeping_errno(F f) {
-  int *e = &errno;
-  const int saved = *e;
-  const double r = f();
-  *static_cast<volatile int *>(e) = saved;
-  return r;
-}
+// The library built on the platform runtime, opened from the path given with
+// --platform_library=PATH beside the linked one: its exports, or null.
+namespace platform {
+#define POINTER(E) decltype(&::E) E = nullptr;
+CORVASA_TEST_EXPORTS(POINTER)
+#undef POINTER
 
-// Each export E is benchmarked as "E/<precision>", its reference as
-// "ref:E/<precision>" (the expression names its argument x), and for the
-// exports that call the runtime the reference with errno kept as
-// "errno:E/<precision>".
-#define UNARY(E, DOMAIN, REF)                                                                    \
-  void bm_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return E(x); }); } \
-  void ref_##E(benchmark::State &s, int pc) { unary(s, pc, DOMAIN, [](double x) { return REF; }); }
-#define CALLS_RUNTIME(E, DOMAIN, REF)                                                               \
-  UNARY(E, DOMAIN, REF)                                                                              \
-  void errno_##E(benchmark::State &s, int pc) {                                                      \
-    unary(s, pc, DOMAIN, [](double x) { return keeping_errno([x] { return REF; }); });               \
+bool load(const char *path) {
+  void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "corvasa_bench: %s\n", dlerror());
+    return false;
   }
+#define RESOLVE(E) E = reinterpret_cast<decltype(&::E)>(dlsym(library, #E));
+  CORVASA_TEST_EXPORTS(RESOLVE)
+#undef RESOLVE
+  return true;
+}
+}  // namespace platform
 
-CALLS_RUNTIME(OptExp, exponential, std::exp(x))
-CALLS_RUNTIME(OptLN, positive, std::log(x))
-CALLS_RUNTIME(OptLog10, positive, std::log10(x))
-CALLS_RUNTIME(OptSin, trig, std::sin(x))
-CALLS_RUNTIME(OptCos, trig, std::cos(x))
-CALLS_RUNTIME(OptTan, trig, std::tan(x))
-CALLS_RUNTIME(OptArcSin, unit, std::asin(x))
-CALLS_RUNTIME(OptArcCos, unit, std::acos(x))
-CALLS_RUNTIME(OptArcTan, wide, std::atan(x))
-CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x))
-CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x))
-CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x))
-CALLS_RUNTIME(OptCot, trig, 1 / std::tan(x))
-CALLS_RUNTIME(OptCsc, trig, 1 / std::sin(x))
-CALLS_RUNTIME(OptSec, trig, 1 / std::cos(x))
-CALLS_RUNTIME(OptCotH, hyperbolic, 1 / std::tanh(x))
-CALLS_RUNTIME(OptCscH, hyperbolic, 1 / std::sinh(x))
-CALLS_RUNTIME(OptSecH, hyperbolic, 1 / std::cosh(x))
-CALLS_RUNTIME(OptArcCot, wide, std::atan(1 / x))
-CALLS_RUNTIME(OptArcCsc, beyond_unit, std::asin(1 / x))
-CALLS_RUNTIME(OptArcSec, beyond_unit, std::acos(1 / x))
-CALLS_RUNTIME(OptArcSinH, wide, std::asinh(x))
-CALLS_RUNTIME(OptArcCosH, at_least_1, std::acosh(x))
-CALLS_RUNTIME(OptArcTanH, unit, std::atanh(x))
-CALLS_RUNTIME(OptArcCotH, beyond_unit, std::atanh(1 / x))
-CALLS_RUNTIME(OptArcCscH, wide, std::asinh(1 / x))
-CALLS_RUNTIME(OptArcSecH, unit_positive, std::acosh(1 / x))
-UNARY(OptFloor, int_range, static_cast<int32_t>(std::floor(x)))
-UNARY(OptCeil, int_range, static_cast<int32_t>(std::ceil(x)))
-UNARY(OptFact, fact_160_170, plain_factorial(x))  // the dependent multiply chain is the limit
+using Bench = void (*)(benchmark::State &, int, bool);
 
-void bm_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return OptPower(a, b); }); }
-void ref_OptPower(benchmark::State &s, int pc) { binary(s, pc, positive, exponent, [](double a, double b) { return std::pow(a, b); }); }
-void errno_OptPower(benchmark::State &s, int pc) {
-  binary(s, pc, positive, exponent, [](double a, double b) { return keeping_errno([a, b] { return std::pow(a, b); }); });
-}
-void bm_OptMinD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return OptMinD(a, b); }); }
-void ref_OptMinD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return b > a ? a : b; }); }
-void bm_OptMaxD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return OptMaxD(a, b); }); }
-void ref_OptMaxD(benchmark::State &s, int pc) { binary(s, pc, wide, trig, [](double a, double b) { return b < a ? a : b; }); }
-void bm_OptMinI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return OptMinI(int32_t(a), int32_t(b)); });
-}
-void ref_OptMinI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return int32_t(a) < int32_t(b) ? int32_t(a) : int32_t(b); });
-}
-void bm_OptMaxI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return OptMaxI(int32_t(a), int32_t(b)); });
-}
-void ref_OptMaxI(benchmark::State &s, int pc) {
-  binary(s, pc, int_range, int_range, [](double a, double b) { return int32_t(a) >= int32_t(b) ? int32_t(a) : int32_t(b); });
-}
+// An export E in four forms: E itself, its reference (the bare glibc call,
+// or for the exports that call no runtime the plain C function in the
+// reference library), the least an export calling glibc can cost (null
+// where there is no runtime call) and E of the platform-runtime build.
+struct Entry {
+  const char *name;
+  Bench own, ref, least, platform;
+};
+
+#define UNARY_BENCH(DOMAIN, CALL) [](benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return CALL; }); }
+#define BINARY_BENCH(DA, DB, CALL) \
+  [](benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return CALL; }); }
+#define CALLS_RUNTIME(E, DOMAIN, REF)                                                                      \
+  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
+        UNARY_BENCH(DOMAIN, platform::E(x))}
+#define NO_RUNTIME(E, DOMAIN) \
+  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, ref_##E(x)), nullptr, UNARY_BENCH(DOMAIN, platform::E(x))}
+#define ORDERING(E, DA, DB, T)                                                                  \
+  Entry{#E, BINARY_BENCH(DA, DB, E(T(a), T(b))), BINARY_BENCH(DA, DB, ref_##E(T(a), T(b))), nullptr, \
+        BINARY_BENCH(DA, DB, platform::E(T(a), T(b)))}
+
+const Entry kEntries[] = {
+    CALLS_RUNTIME(OptExp, exponential, std::exp(x)),
+    CALLS_RUNTIME(OptLN, positive, std::log(x)),
+    CALLS_RUNTIME(OptLog10, positive, std::log10(x)),
+    Entry{"OptPower", BINARY_BENCH(positive, exponent, OptPower(a, b)), BINARY_BENCH(positive, exponent, std::pow(a, b)),
+          BINARY_BENCH(positive, exponent, least_OptPower(a, b)),
+          BINARY_BENCH(positive, exponent, platform::OptPower(a, b))},
+    CALLS_RUNTIME(OptSin, trig, std::sin(x)),
+    CALLS_RUNTIME(OptCos, trig, std::cos(x)),
+    CALLS_RUNTIME(OptTan, trig, std::tan(x)),
+    CALLS_RUNTIME(OptArcSin, unit, std::asin(x)),
+    CALLS_RUNTIME(OptArcCos, unit, std::acos(x)),
+    CALLS_RUNTIME(OptArcTan, wide, std::atan(x)),
+    CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x)),
+    CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x)),
+    CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x)),
+    CALLS_RUNTIME(OptCot, trig, 1 / std::tan(x)),
+    CALLS_RUNTIME(OptCsc, trig, 1 / std::sin(x)),
+    CALLS_RUNTIME(OptSec, trig, 1 / std::cos(x)),
+    CALLS_RUNTIME(OptCotH, hyperbolic, 1 / std::tanh(x)),
+    CALLS_RUNTIME(OptCscH, hyperbolic, 1 / std::sinh(x)),
+    CALLS_RUNTIME(OptSecH, hyperbolic, 1 / std::cosh(x)),
+    CALLS_RUNTIME(OptArcCot, wide, std::atan(1 / x)),
+    CALLS_RUNTIME(OptArcCsc, beyond_unit, std::asin(1 / x)),
+    CALLS_RUNTIME(OptArcSec, beyond_unit, std::acos(1 / x)),
+    CALLS_RUNTIME(OptArcSinH, wide, std::asinh(x)),
+    CALLS_RUNTIME(OptArcCosH, at_least_1, std::acosh(x)),
+    CALLS_RUNTIME(OptArcTanH, unit, std::atanh(x)),
+    CALLS_RUNTIME(OptArcCotH, beyond_unit, std::atanh(1 / x)),
+    CALLS_RUNTIME(OptArcCscH, wide, std::asinh(1 / x)),
+    CALLS_RUNTIME(OptArcSecH, unit_positive, std::acosh(1 / x)),
+    NO_RUNTIME(OptFloor, int_range),
+    NO_RUNTIME(OptCeil, int_range),
+    NO_RUNTIME(OptFact, fact_160_170),  // the dependent multiply chain is the limit
+    ORDERING(OptMinD, wide, trig, double),
+    ORDERING(OptMaxD, wide, trig, double),
+    ORDERING(OptMinI, int_range, int_range, int32_t),
+    ORDERING(OptMaxI, int_range, int_range, int32_t),
+};
 
 // OptFact where the literal loop would not end (inf, 2^53 + 4) or would run
 // for ages (1e300); 1756 is the longest plain loop, 1757 the longest stopped one.
@@ -198,30 +227,17 @@ void ref_mixed(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 
-struct Entry {
-  const char *name;
-  void (*fn)(benchmark::State &, int);
-  void (*ref)(benchmark::State &, int);
-  void (*ref_errno)(benchmark::State &, int) = nullptr;
-};
-
-#define ENTRY(E) {#E, bm_##E, ref_##E}
-#define RUNTIME(E) {#E, bm_##E, ref_##E, errno_##E}
-const Entry kEntries[] = {
-    RUNTIME(OptExp),     RUNTIME(OptLN),       RUNTIME(OptLog10),    RUNTIME(OptPower),    RUNTIME(OptSin),      RUNTIME(OptCos),
-    RUNTIME(OptTan),     RUNTIME(OptArcSin),   RUNTIME(OptArcCos),   RUNTIME(OptArcTan),   RUNTIME(OptSinH),     RUNTIME(OptCosH),
-    RUNTIME(OptTanH),   RUNTIME(OptCot),     RUNTIME(OptCsc),     RUNTIME(OptSec),     RUNTIME(OptCotH),    RUNTIME(OptCscH),
-    RUNTIME(OptSecH),   RUNTIME(OptArcCot),  RUNTIME(OptArcCsc),  RUNTIME(OptArcSec),  RUNTIME(OptArcSinH), RUNTIME(OptArcCosH),
-    RUNTIME(OptArcTanH), RUNTIME(OptArcCotH), RUNTIME(OptArcCscH), RUNTIME(OptArcSecH), ENTRY(OptFloor),   ENTRY(OptCeil),
-    ENTRY(OptMinD),   ENTRY(OptMaxD),    ENTRY(OptMinI),    ENTRY(OptMaxI),    ENTRY(OptFact)};
-
-void register_all() {
+// "E/<precision>" is the export's throughput, "lat:E/<precision>" its
+// latency; "ref:", "least:" and "platform:" prefix the other forms'.
+void register_all(bool with_platform) {
   for (int pc : {64, 53}) {
     for (const Entry &e : kEntries) {
-      const std::string suffix = "/" + std::to_string(pc);
-      benchmark::RegisterBenchmark((e.name + suffix).c_str(), e.fn, pc);
-      benchmark::RegisterBenchmark(("ref:" + std::string(e.name) + suffix).c_str(), e.ref, pc);
-      if (e.ref_errno) benchmark::RegisterBenchmark(("errno:" + std::string(e.name) + suffix).c_str(), e.ref_errno, pc);
+      for (bool chained : {false, true}) {
+        const std::string suffix = "/" + std::to_string(pc), lat = chained ? "lat:" : "";
+        for (auto [prefix, fn] : {std::pair{"", e.own}, {"ref:", e.ref}, {"least:", e.least}, {"platform:", e.platform}})
+          if (fn && (fn != e.platform || with_platform))
+            benchmark::RegisterBenchmark((lat + prefix + e.name + suffix).c_str(), fn, pc, chained);
+      }
     }
   }
   for (auto [label, x] : {std::pair{"OptFact(1756)", 1756.0}, {"OptFact(1757)", 1757.0}, {"OptFact(inf)", HUGE_VAL},
@@ -249,19 +265,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %4s %10s %10s %7s %12s %7s\n", "export", "bits", "ns/call", "reference", "ratio",
-                "ref+errno", "ratio");
-    for (int pc : {64, 53}) {
-      for (const Entry &e : kEntries) {
-        const std::string name = e.name + ("/" + std::to_string(pc));
-        if (!ns_per_item_.count(name) || !ns_per_item_.count("ref:" + name)) continue;
-        const double t = ns_per_item_[name], ref = ns_per_item_["ref:" + name];
-        std::printf("%-12s %4d %10.2f %10.2f %7.3f", e.name, pc, t, ref, t / ref);
-        if (ns_per_item_.count("errno:" + name)) {
-          const double floor = ns_per_item_["errno:" + name];
-          std::printf(" %12.2f %7.3f", floor, t / floor);
+    for (const char *lat : {"", "lat:"}) {
+      std::printf("\n%s\n%-12s %4s %9s %9s %7s %9s %7s %9s %7s\n", *lat ? "latency" : "throughput", "export", "bits",
+                  "ns/call", "reference", "ratio", "platform", "ratio", "least", "ratio");
+      for (int pc : {64, 53}) {
+        for (const Entry &e : kEntries) {
+          const std::string name = lat + (e.name + ("/" + std::to_string(pc)));
+          if (!ns_per_item_.count(name)) continue;
+          const double t = ns_per_item_[name];
+          std::printf("%-12s %4d %9.2f", e.name, pc, t);
+          for (const char *form : {"ref:", "platform:", "least:"}) {
+            const std::string other = lat + (form + (e.name + ("/" + std::to_string(pc))));
+            if (ns_per_item_.count(other))
+              std::printf(" %9.2f %7.3f", ns_per_item_[other], t / ns_per_item_[other]);
+            else
+              std::printf(" %9s %7s", "-", "-");
+          }
+          std::printf("\n");
         }
-        std::printf("\n");
       }
     }
     for (const auto &[name, ns] : ns_per_item_)
@@ -277,8 +298,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  const char *platform_library = nullptr;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--platform_library=", 19) == 0)
+      platform_library = argv[i] + 19;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  register_all();
+  if (platform_library && !platform::load(platform_library)) return 1;
+  register_all(platform_library != nullptr);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

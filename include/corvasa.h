@@ -21,15 +21,21 @@
 
 #include <stdint.h>
 
+#include "corvasa_version.h" /* CORVASA_VERSION_MAJOR, _MINOR, _PATCH, _STRING */
+
 #if defined(_WIN32)
-#  define CORVASA_API __declspec(dllimport)
 #  define CORVASA_CALL __cdecl
+#else
+#  define CORVASA_CALL
+#endif
+#if defined(CORVASA_STATIC) /* the static archive: nothing is exported */
+#  define CORVASA_API
+#elif defined(_WIN32)
+#  define CORVASA_API __declspec(dllimport)
 #elif defined(__GNUC__)
 #  define CORVASA_API __attribute__((visibility("default")))
-#  define CORVASA_CALL
 #else
 #  define CORVASA_API
-#  define CORVASA_CALL
 #endif
 
 #ifdef __cplusplus

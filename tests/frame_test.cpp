@@ -13,30 +13,6 @@
 namespace corvasa_test {
 namespace {
 
-// Arguments that take every export through its ordinary path, its special
-// values, its poles and its overflows.
-const std::vector<double> &probe_args() {
-  static const std::vector<double> args = {0.0, -0.0, 0.5, -0.5, 1, -1, 2.5, -2.5, 171, 1e10, -1e300,
-                                           1e300, kMinSubnormal, kInf, -kInf, kNaN};
-  return args;
-}
-
-// Calls fn on every probe argument (and every pair of them for two arguments).
-template <class Visit>
-void for_each_call(const Fn &fn, Visit visit) {
-  for (double a : probe_args()) {
-    if (fn.arity() == 1) {
-      visit(a, 0.0);
-    } else {
-      for (double b : probe_args()) visit(a, b);
-    }
-  }
-}
-
-// Integer arguments are converted from these doubles; keep them in range.
-bool integer_args(const Fn &fn) { return fn.name() == std::string("OptMinI") || fn.name() == std::string("OptMaxI"); }
-double clamp_int(double v) { return std::isnan(v) ? 0 : std::fmax(-2147483648.0, std::fmin(2147483647.0, v)); }
-
 // Environments under test: the eight, plus the x87 control word's reserved
 // infinity-control bit set, which only OptFloor writes back.
 std::vector<std::pair<FpEnv, uint16_t>> frame_envs() {
@@ -53,8 +29,7 @@ TEST(Frame, ControlSettingsAreLeftAsFoundAndRaisedFlagsStayRaised) {
     const FpEnv env = env_and_bits.first;
     const uint16_t extra = env_and_bits.second;
     for (const Fn &fn : all_exports()) {
-      for_each_call(fn, [&](double a, double b) {
-        if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
+      for_each_probe(fn, [&](double a, double b) {
         install(env);
         set_x87_control_word(static_cast<uint16_t>(x87_control_word() | extra));
         std::feraiseexcept(FE_ALL_EXCEPT);
@@ -79,8 +54,7 @@ TEST(Frame, ErrnoIsLeftAsTheCallerHadIt) {
   OptExp(1000);
   EXPECT_EQ(errno, 4242);
   for (const Fn &fn : all_exports()) {
-    for_each_call(fn, [&](double a, double b) {
-      if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
+    for_each_probe(fn, [&](double a, double b) {
       errno = 4242;
       fn(a, b);
       EXPECT_EQ(errno, 4242) << fn.call_text({a, b});
@@ -94,8 +68,7 @@ TEST(Frame, ErrnoIsLeftAsTheCallerHadIt) {
 std::vector<double> results_in(const FpEnv &env) {
   std::vector<double> out;
   for (const Fn &fn : all_exports()) {
-    for_each_call(fn, [&](double a, double b) {
-      if (integer_args(fn)) a = clamp_int(a), b = clamp_int(b);
+    for_each_probe(fn, [&](double a, double b) {
       install(env);
       out.push_back(fn(a, b));
     });

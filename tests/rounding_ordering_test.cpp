@@ -1,4 +1,5 @@
 // Floor and ceiling to Int32, minimum and maximum.
+#include <cmath>
 #include <cstring>
 
 #include "corvasa.h"
@@ -25,6 +26,9 @@ std::vector<Case> floor_cases() {
       {FN(OptFloor), {kNaN}, kIndefinite},
       {FN(OptFloor), {kInf}, kIndefinite},
       {FN(OptFloor), {-kInf}, kIndefinite},
+      {FN(OptFloor), {16777217.5}, 16777217},  // beyond 24 bits
+      {FN(OptFloor), {-16777216.5}, -16777217},
+      {FN(OptFloor), {-2147483647.5}, -2147483648.0},
   };
 }
 
@@ -46,15 +50,76 @@ std::vector<Case> ceil_cases() {
       {FN(OptCeil), {kNaN}, kIndefinite},
       {FN(OptCeil), {kInf}, kIndefinite},
       {FN(OptCeil), {-kInf}, kIndefinite},
+      {FN(OptCeil), {16777216.5}, 16777217},  // beyond 24 bits
+      {FN(OptCeil), {-16777217.5}, -16777217},
+      {FN(OptCeil), {2147483640.5}, 2147483641},
   };
 }
 
-// Floor and ceiling do not depend on the caller's rounding direction or precision.
+// Floor and ceiling do not depend on the caller's rounding direction or
+// precision, 24 bits included.
 TEST(FloorCeil, SameResultInEveryEnvironment) {
-  for (const FpEnv &env : all_envs()) {
-    expect_cases(floor_cases(), env);
-    expect_cases(ceil_cases(), env);
+  for (int precision : {24, 53, 64}) {
+    for (const FpEnv &env : envs_at(precision)) {
+      expect_cases(floor_cases(), env);
+      expect_cases(ceil_cases(), env);
+    }
   }
+}
+
+// Arguments around the integers where 24-, 53- and 64-bit arithmetic stops
+// being exact and around the ends of the Int32 range: each centre, its
+// neighbours, the nearby half-integers and quarters, in both signs.
+std::vector<double> rounding_arguments() {
+  std::vector<double> args = {kNaN, kInf, kMinSubnormal, 0x1p-1022, 0.0};
+  for (double c : {0.5, 1.0, 3.0, 0x1p24, 0x1p25, 0x1p31 - 1, 0x1p31, 0x1p32, 0x1p52, 0x1p53, 0x1p63, 0x1p64, 1e10}) {
+    double below = c, above = c;
+    for (int i = 0; i < 4; ++i) {
+      args.push_back(below = std::nextafter(below, 0.0));
+      args.push_back(above = std::nextafter(above, kInf));
+    }
+    for (double step = -3; step <= 3; step += 0.25) args.push_back(c + step);
+  }
+  const size_t n = args.size();
+  for (size_t i = 0; i < n; ++i) args.push_back(-args[i]);
+  return args;
+}
+
+// The result and the flags of converting x to the integer n (its floor or
+// ceiling): invalid where n has no Int32 value, inexact where x is not
+// integral (for OptFloor only where the floor converts, as with a conversion
+// toward -inf), denormal for a subnormal x.
+struct Conversion {
+  double result;
+  int flags;
+};
+
+Conversion conversion(double x, double n, bool inexact_out_of_range) {
+  const bool fits = n >= -2147483648.0 && n <= 2147483647.0;  // not for NaN
+  int flags = std::fpclassify(x) == FP_SUBNORMAL ? kDenormal : 0;
+  if (!fits) flags |= FE_INVALID;
+  if (std::isfinite(x) && n != x && (fits || inexact_out_of_range)) flags |= FE_INEXACT;
+  return {fits ? static_cast<double>(static_cast<int32_t>(n)) : kIndefinite, flags};  // -0 as 0
+}
+
+// Exact at every precision and in every direction, with the same flags.
+TEST(FloorCeil, ExactWithTheFlagsOfAConversionAtEveryPrecision) {
+  for (int precision : {24, 53, 64}) {
+    for (const FpEnv &env : envs_at(precision)) {
+      for (double x : rounding_arguments()) {
+        for (const auto &[fn, want] : {std::pair{FN(OptFloor), conversion(x, std::floor(x), false)},
+                                       std::pair{FN(OptCeil), conversion(x, std::ceil(x), true)}}) {
+          install(env);
+          const double got = fn(x);
+          const int flags = x87_status_flags();
+          EXPECT_TRUE(same_double(got, want.result))
+              << fn.call_text({x}) << " in " << describe(env) << " = " << show(got) << ", not " << show(want.result);
+          EXPECT_EQ(flags, want.flags) << fn.call_text({x}) << " in " << describe(env);
+        }
+      }
+    }
+  }
+  install(kDefaultEnv);
 }
 
 // OptFloor switches to rounding downward for its conversion and back; the

@@ -1,10 +1,14 @@
 // The accuracy report: every export against the exact mathematical function
 // it stands for, computed with MPFR at 320 bits, in ulps of the double
-// result, over dense samples of its domain, at 53- and 64-bit precision
-// (rounding to nearest).  Writes <docs dir>/accuracy.md and one PNG plot per
-// family, drawn by gnuplot from data files it leaves in <data dir>.
+// result, over dense samples of its domain, in the eight environments (four
+// rounding directions, 53- and 64-bit precision).  For the exports that call
+// the math runtime, the runtime's own error at the value handed to it, so
+// that what the export's formula adds shows.  The same samples run through
+// the i386 build and Corvasa.dll (corvasa_dump, under Wine for the DLL) and
+// are compared bit for bit.  Writes <docs dir>/accuracy.md and one PNG plot
+// per family, drawn by gnuplot from data files it leaves in <data dir>.
 //
-//   corvasa-accuracy <docs dir> <data dir>
+//   corvasa-accuracy <docs dir> <data dir> [<i386 dump> [<wine-run> <prefix> <Windows dump>]]
 #include <mpfr.h>
 
 #include <algorithm>
@@ -26,8 +30,11 @@ namespace {
 
 constexpr mpfr_prec_t kExact = 320;
 
-void set_environment(int precision) {
-  std::fesetround(FE_TONEAREST);
+constexpr int kRoundings[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+const char *const kRoundingNames[4] = {"nearest", "down", "up", "zero"};
+
+void set_environment(int precision, int rounding = FE_TONEAREST) {
+  std::fesetround(rounding);
   uint16_t cw;
   asm volatile("fnstcw %0" : "=m"(cw));
   cw = static_cast<uint16_t>((cw & ~0x0300) | (precision == 53 ? 0x0200 : 0x0300));
@@ -91,6 +98,15 @@ struct Range {
   bool log_scale;  // log-uniform magnitudes between lo and hi (both > 0), both signs
 };
 
+// The value an export hands to the math runtime, computed as the export does
+// (Extended arithmetic in the current environment, then rounded to double),
+// the runtime function's pass-through export, and MPFR's function.
+struct HandOver {
+  std::function<double(double)> value;
+  double (*runtime)(double) = nullptr;
+  int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t) = nullptr;
+};
+
 struct Subject {
   const char *name;
   const char *stands_for;
@@ -100,7 +116,22 @@ struct Subject {
   std::vector<Range> ranges;
   int arity = 1;
   const char *note = "";
+  HandOver hand_over = {};
 };
+
+// The hand-overs of the exports' formulas.
+double as_handed(long double v) {
+  volatile double d = static_cast<double>(v);  // the rounding to double for the call
+  return d;
+}
+double itself(double x) { return x; }
+double reciprocal(double x) { return as_handed(1.0L / x); }
+double arsinh_arg(double x) { const long double v = x; return as_handed(v + sqrtl(v * v + 1)); }
+double arcosh_arg(double x) { const long double v = x; return as_handed(v + sqrtl(v * v - 1)); }
+double artanh_arg(double x) { const long double v = x; return as_handed((v + 1) / (1 - v)); }
+double arcoth_arg(double x) { const long double r = 1.0L / x; return as_handed((1 + r) / (1 - r)); }
+double arcsch_arg(double x) { const long double r = 1.0L / x; return as_handed(r + sqrtl(r * r + 1)); }
+double arsech_arg(double x) { const long double r = 1.0L / x; return as_handed(r + sqrtl(r * r - 1)); }
 
 std::vector<Range> trig_ranges() { return {{-10, 10, false}, {0x1p-40, 1e300, true}}; }
 std::vector<Range> wide_ranges() { return {{-10, 10, false}, {0x1p-60, 0x1p60, true}, {0x1p-1074, 0x1p1023, true}}; }
@@ -172,6 +203,28 @@ std::vector<Subject> subjects() {
       {"OptMaxI", "max(a, b)", "", [](double a, double b) { return double(OptMaxI(int32_t(a), int32_t(b))); }, nullptr,
        {{-2147483648.0, 2147483647.0, false}}, 2},
   };
+}
+
+// The hand-over of each export that calls the runtime.
+HandOver hand_over_of(const std::string &name) {
+  static const std::map<std::string, HandOver> table = {
+      {"OptSin", {itself, OptSin, mpfr_sin}},       {"OptCos", {itself, OptCos, mpfr_cos}},
+      {"OptTan", {itself, OptTan, mpfr_tan}},       {"OptCot", {itself, OptTan, mpfr_tan}},
+      {"OptCsc", {itself, OptSin, mpfr_sin}},       {"OptSec", {itself, OptCos, mpfr_cos}},
+      {"OptArcSin", {itself, OptArcSin, mpfr_asin}}, {"OptArcCos", {itself, OptArcCos, mpfr_acos}},
+      {"OptArcTan", {itself, OptArcTan, mpfr_atan}}, {"OptArcCot", {reciprocal, OptArcTan, mpfr_atan}},
+      {"OptArcCsc", {reciprocal, OptArcSin, mpfr_asin}}, {"OptArcSec", {reciprocal, OptArcCos, mpfr_acos}},
+      {"OptSinH", {itself, OptSinH, mpfr_sinh}},     {"OptCosH", {itself, OptCosH, mpfr_cosh}},
+      {"OptTanH", {itself, OptTanH, mpfr_tanh}},     {"OptCotH", {itself, OptTanH, mpfr_tanh}},
+      {"OptCscH", {itself, OptSinH, mpfr_sinh}},     {"OptSecH", {itself, OptCosH, mpfr_cosh}},
+      {"OptExp", {itself, OptExp, mpfr_exp}},        {"OptLN", {itself, OptLN, mpfr_log}},
+      {"OptLog10", {itself, OptLog10, mpfr_log10}},  {"OptArcSinH", {arsinh_arg, OptLN, mpfr_log}},
+      {"OptArcCosH", {arcosh_arg, OptLN, mpfr_log}}, {"OptArcTanH", {artanh_arg, OptLN, mpfr_log}},
+      {"OptArcCotH", {arcoth_arg, OptLN, mpfr_log}}, {"OptArcCscH", {arcsch_arg, OptLN, mpfr_log}},
+      {"OptArcSecH", {arsech_arg, OptLN, mpfr_log}},
+  };
+  const auto it = table.find(name);
+  return it == table.end() ? HandOver{} : it->second;
 }
 
 constexpr int kSamplesPerRange = 6000;
@@ -316,39 +369,129 @@ std::string x_tics(double lo, double hi) {
 
 double plot_y(double err) { return std::isinf(err) ? 1e19 : std::max(err, 1e-3); }
 
+// The ordinal of an export (1..35, byte order of the names).
+int ordinal_of(const std::string &name) {
+  static const char *const names[35] = {
+      "OptArcCos", "OptArcCosH", "OptArcCot", "OptArcCotH", "OptArcCsc", "OptArcCscH", "OptArcSec",
+      "OptArcSecH", "OptArcSin", "OptArcSinH", "OptArcTan", "OptArcTanH", "OptCeil",   "OptCos",
+      "OptCosH",   "OptCot",    "OptCotH",    "OptCsc",    "OptCscH",    "OptExp",    "OptFact",
+      "OptFloor",  "OptLN",     "OptLog10",   "OptMaxD",   "OptMaxI",    "OptMinD",   "OptMinI",
+      "OptPower",  "OptSec",    "OptSecH",    "OptSin",    "OptSinH",    "OptTan",    "OptTanH"};
+  for (int i = 0; i < 35; ++i)
+    if (name == names[i]) return i + 1;
+  return 0;
+}
+
+// Runs a corvasa_dump command on calls in all eight environments (53-bit
+// precision first, as the dump orders them); the result bits, or nothing if
+// it fails.
+std::vector<uint64_t> dump(const std::string &command, const std::string &work,
+                           const std::vector<std::pair<int, std::pair<double, double>>> &calls) {
+  const std::string in = work + "/dump.in", out = work + "/dump.out";
+  FILE *f = std::fopen(in.c_str(), "wb");
+  for (const auto &[ordinal, ab] : calls) {
+    unsigned char rec[24] = {};
+    rec[0] = static_cast<unsigned char>(ordinal);
+    rec[1] = 0xff;
+    std::memcpy(rec + 8, &ab.first, 8);
+    std::memcpy(rec + 16, &ab.second, 8);
+    std::fwrite(rec, sizeof rec, 1, f);
+  }
+  std::fclose(f);
+  std::vector<uint64_t> bits;
+  if (std::system((command + " '" + in + "' '" + out + "'").c_str()) != 0) return bits;
+  f = std::fopen(out.c_str(), "rb");
+  unsigned char res[16];
+  while (f && std::fread(res, sizeof res, 1, f) == 1) {
+    uint64_t b;
+    std::memcpy(&b, res, 8);
+    bits.push_back(b);
+  }
+  if (f) std::fclose(f);
+  return bits;
+}
+
+// The eight environments in the dump's order: 53-bit precision in the four
+// directions, then 64-bit.
+struct Env {
+  int precision, rounding;
+};
+std::vector<Env> environments() {
+  std::vector<Env> v;
+  for (int precision : {53, 64})
+    for (int r = 0; r < 4; ++r) v.push_back({precision, r});
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: corvasa-accuracy <docs dir> <data dir>\n");
+  if (argc != 3 && argc != 4 && argc != 7) {
+    std::fprintf(stderr,
+                 "usage: corvasa-accuracy <docs dir> <data dir> [<i386 dump> [<wine-run> <prefix> <Windows dump>]]\n");
     return 2;
   }
   const std::string docs = argv[1], data = argv[2];
   if (std::system(("mkdir -p '" + data + "'").c_str()) != 0) return 1;
+  std::vector<std::pair<std::string, std::string>> others;  // name, command
+  if (argc >= 4) others.push_back({"i386", std::string("'") + argv[3] + "'"});
+  if (argc == 7) others.push_back({"Corvasa.dll", std::string("'") + argv[4] + "' --prefix '" + argv[5] + "' '" + argv[6] + "'"});
 
-  std::string table, detail;
+  const std::vector<Env> envs = environments();
+  std::string nearest, directed, detail;
   std::map<std::string, std::vector<std::string>> families;  // family -> subjects
   std::map<std::string, std::pair<double, double>> extent;   // subject -> decades of |x| sampled
-  for (const Subject &s : subjects()) {
+  std::vector<std::pair<int, std::pair<double, double>>> all_calls;
+  std::vector<uint64_t> x64_bits;
+  for (const Subject &subject : subjects()) {
+    Subject s = subject;
+    s.hand_over = hand_over_of(s.name);
     const auto args = samples(s);
     double lo = 400, hi = -400;
     for (const auto &ab : args)
       if (ab.first != 0) lo = std::min(lo, std::log10(std::fabs(ab.first))), hi = std::max(hi, std::log10(std::fabs(ab.first)));
     extent[s.name] = {std::floor(lo), std::ceil(hi)};
-    std::string row = std::string("| `") + s.name + "` | " + s.stands_for + " |";
-    std::string where;
-    for (int precision : {53, 64}) {
-      std::vector<Point> points;
-      size_t wrong = 0, above_one = 0;
-      Big exact;
+    for (const auto &ab : args) all_calls.push_back({ordinal_of(s.name), ab});
+    struct Stats {
+      double worst = 0, median = 0, above_one = 0, runtime = 0;
+    };
+    std::vector<Stats> stats(envs.size());
+    std::vector<std::vector<Point>> points(envs.size());
+    std::vector<size_t> wrong(envs.size());
+    std::vector<std::vector<uint64_t>> results(envs.size());
+    Big exact;
+    for (size_t k = 0; k < envs.size(); ++k) {
+      const Env &env = envs[k];
+      const int rounding = kRoundings[env.rounding];
+      double runtime_worst = 0;
+      size_t above_one = 0;
       for (const auto &[a, b] : args) {
-        set_environment(precision);
+        set_environment(env.precision, rounding);
         volatile double got = s.call(a, b);
+        double handed = 0, rt = 0;
+        if (s.hand_over.runtime) {
+          handed = s.hand_over.value(a);
+          rt = s.hand_over.runtime(handed);
+        } else if (std::string(s.name) == "OptPower") {
+          rt = got;
+        }
         set_environment(64);
+        uint64_t u;
+        const double g = got;
+        std::memcpy(&u, &g, 8);
+        results[k].push_back(u);
         double err = 0;
         if (s.exact) {
           s.exact(*exact, a, b);
           err = ulp_error(got, *exact);
+          if (s.hand_over.runtime) {
+            Big x, fx;
+            mpfr_set_d(*x, handed, MPFR_RNDN);
+            s.hand_over.exact(*fx, *x, MPFR_RNDN);
+            runtime_worst = std::max(runtime_worst, ulp_error(rt, *fx));
+          } else if (std::string(s.name) == "OptPower") {
+            runtime_worst = std::max(runtime_worst, err);
+          }
         } else {
           // Exactness: floor, ceiling, minimum, maximum against their definitions.
           const std::string n = s.name;
@@ -358,37 +501,75 @@ int main(int argc, char **argv) {
                                                                      : (b < a ? a : b);
           err = got == want ? 0 : INFINITY;
         }
-        wrong += std::isinf(err);
+        wrong[k] += std::isinf(err);
         above_one += err > 1;
-        points.push_back({a, err});
+        points[k].push_back({a, err});
       }
       std::vector<double> errs;
-      for (const Point &p : points) errs.push_back(p.err);
-      const double worst = *std::max_element(errs.begin(), errs.end());
-      char cells[160];
-      std::snprintf(cells, sizeof cells, " %s | %s | %.2f%% |", ulps(worst).c_str(), ulps(median(errs)).c_str(),
-                    100.0 * above_one / points.size());
-      row += cells;
+      for (const Point &p : points[k]) errs.push_back(p.err);
+      stats[k] = {*std::max_element(errs.begin(), errs.end()), median(errs), 100.0 * above_one / errs.size(), runtime_worst};
+    }
+    // The dump's record order: for each argument, the eight environments.
+    for (size_t i = 0; i < args.size(); ++i)
+      for (size_t k = 0; k < envs.size(); ++k) x64_bits.push_back(results[k][i]);
+
+    const bool calls_runtime = s.hand_over.runtime || std::string(s.name) == "OptPower";
+    auto runtime_cell = [&](std::initializer_list<size_t> ks) {
+      if (!calls_runtime) return std::string("—");
+      double w = 0;
+      for (size_t k : ks) w = std::max(w, stats[k].runtime);
+      return ulps(w);
+    };
+    char cells[400];
+    std::snprintf(cells, sizeof cells, "| `%s` | %s | %s | %s | %.2f%% | %s | %s | %.2f%% | %s |\n", s.name,
+                  s.stands_for, ulps(stats[0].worst).c_str(), ulps(stats[0].median).c_str(), stats[0].above_one,
+                  ulps(stats[4].worst).c_str(), ulps(stats[4].median).c_str(), stats[4].above_one,
+                  runtime_cell({0, 4}).c_str());
+    nearest += cells;
+    std::snprintf(cells, sizeof cells, "| `%s` | %s | %s | %s | %s | %s | %s | %s |\n", s.name, ulps(stats[1].worst).c_str(),
+                  ulps(stats[2].worst).c_str(), ulps(stats[3].worst).c_str(), ulps(stats[5].worst).c_str(),
+                  ulps(stats[6].worst).c_str(), ulps(stats[7].worst).c_str(), runtime_cell({1, 2, 3, 5, 6, 7}).c_str());
+    directed += cells;
+
+    std::string where;
+    for (size_t k : {size_t(0), size_t(4)}) {
+      const int precision = envs[k].precision;
       if (s.exact) {
-        const auto rs = regions(points);
+        const auto rs = regions(points[k]);
         if (!rs.empty()) {
           where += "  - " + std::to_string(precision) + "-bit precision:\n";
           for (const std::string &r : rs) where += "    - " + r + "\n";
         }
         FILE *f = std::fopen((data + "/" + s.name + "-" + std::to_string(precision) + ".dat").c_str(), "w");
-        for (const Point &p : points) std::fprintf(f, "%.6g %.6g\n", plot_x(p.a, extent[s.name].first), plot_y(p.err));
+        for (const Point &p : points[k]) std::fprintf(f, "%.6g %.6g\n", plot_x(p.a, extent[s.name].first), plot_y(p.err));
         std::fclose(f);
-      } else if (wrong) {
-        where += "  - " + std::to_string(precision) + "-bit precision: " + std::to_string(wrong) + " results differ\n";
+      } else if (wrong[k]) {
+        where += "  - " + std::to_string(precision) + "-bit precision: " + std::to_string(wrong[k]) + " results differ\n";
       }
     }
-    table += row + "\n";
     if (s.exact) families[s.family].push_back(s.name);
     if (!where.empty() || *s.note) {
       detail += std::string("- `") + s.name + "`" + (*s.note ? ": " + std::string(s.note) : "") + "\n";
-      if (!where.empty()) detail += "  Where the error exceeds 3 ulps (by binary exponent of x):\n" + where;
+      if (!where.empty()) detail += "  Where the error exceeds 3 ulps to nearest (by binary exponent of x):\n" + where;
     }
   }
+
+  // The other builds on the same calls.
+  std::string targets = "Measured on x86-64.";
+  for (const auto &[name, command] : others) {
+    const std::vector<uint64_t> bits = dump(command, data, all_calls);
+    if (bits.size() != x64_bits.size()) {
+      std::fprintf(stderr, "corvasa-accuracy: the %s build did not run\n", name.c_str());
+      return 1;
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < bits.size(); ++i) differ += bits[i] != x64_bits[i];
+    char t[200];
+    std::snprintf(t, sizeof t, " %s: the same %zu calls, %zu results differ from x86-64's.", name.c_str(), bits.size(),
+                  differ);
+    targets += t;
+  }
+  if (others.empty()) targets += " (Pass the other builds' corvasa_dump to compare them.)";
 
   // One plot per family, a panel per function, both precisions.
   std::string plots;
@@ -420,20 +601,31 @@ int main(int argc, char **argv) {
                "# Accuracy\n\n"
                "Every export against the exact mathematical function it stands for (computed with MPFR at %d bits), "
                "as the error of its double result in units in the last place of the double nearest the exact "
-               "value. %d samples per range and precision, rounding to nearest, on x86-64 with the host's C math "
-               "library. A result of the wrong kind (NaN, an infinity or a finite value where the function has "
-               "none of these) counts as an infinite error. `OptArcCot(x)` is arctan(1/x); `OptFact(x)` is the "
-               "falling product. `OptFloor`, `OptCeil`, `OptMinD`, `OptMaxD`, `OptMinI` and `OptMaxI` are checked "
-               "for exactness: their error is 0 or infinite.\n\n"
+               "value, %d samples per range, in the eight environments: the four rounding directions at 53- and "
+               "64-bit precision. %s A result of the wrong kind (NaN, an infinity or a finite value where the "
+               "function has none of these) counts as an infinite error. `OptArcCot(x)` is arctan(1/x); "
+               "`OptFact(x)` is the falling product. `OptFloor`, `OptCeil`, `OptMinD`, `OptMaxD`, `OptMinI` and "
+               "`OptMaxI` are checked for exactness: their error is 0 or infinite.\n\n"
+               "The math runtime is the library's own: its thirteen functions are correctly rounded in every "
+               "direction, so their error at the value an export hands them is below half an ulp to nearest and "
+               "below one ulp in the directed roundings (the column *runtime*, measured). Where an export's error "
+               "is larger, its formula decides it: the reciprocal of a rounded result, the rounding of a reciprocal "
+               "or of a log argument to double before the call, the cancellations of the inverse hyperbolic "
+               "functions.\n\n"
                "Regenerate with `cmake --build --preset linux-x64 --target accuracy-report` (after "
                "`tools/setup`); this page and the plots are that command's output.\n\n"
-               "| Export | Exact function | 53: max ulps | median | > 1 ulp | 64: max ulps | median | > 1 ulp |\n"
-               "|---|---|---:|---:|---:|---:|---:|---:|\n%s\n"
+               "## Rounding to nearest\n\n"
+               "| Export | Exact function | 53: max ulps | median | > 1 ulp | 64: max ulps | median | > 1 ulp | runtime: max |\n"
+               "|---|---|---:|---:|---:|---:|---:|---:|---:|\n%s\n"
+               "## The directed roundings: maximum error in ulps\n\n"
+               "| Export | 53: down | up | toward zero | 64: down | up | toward zero | runtime: max |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|\n%s\n"
                "## Where the formulas lose accuracy\n\n%s\n## Plots\n\n"
-               "Error in ulps (log scale; 0 at the bottom, infinite at the top) against the argument x, on a "
-               "scale logarithmic in |x| on each side of 0 (negative x to the left); 53-bit precision in orange "
-               "over 64-bit in blue.\n\n%s",
-               static_cast<int>(kExact), kSamplesPerRange, table.c_str(), detail.c_str(), plots.c_str());
+               "Error in ulps to nearest (log scale; 0 at the bottom, infinite at the top) against the argument x, "
+               "on a scale logarithmic in |x| on each side of 0 (negative x to the left); 53-bit precision in "
+               "orange over 64-bit in blue.\n\n%s",
+               static_cast<int>(kExact), kSamplesPerRange, targets.c_str(), nearest.c_str(), directed.c_str(),
+               detail.c_str(), plots.c_str());
   std::fclose(md);
   std::printf("wrote %s/accuracy.md and %zu plots\n", docs.c_str(), families.size());
   return 0;

@@ -1,23 +1,17 @@
 /*
- * corvasa-eval: what the library returns for one call, in a chosen
- * environment.
+ * corvasa-eval: what the library returns for a call, in a chosen
+ * floating-point environment.  corvasa-eval(1) and --help describe its use.
  *
- *   corvasa-eval [--precision 53|64] [--rounding nearest|down|up|zero] NAME ARG [ARG]
- *   corvasa-eval --all NAME ARG [ARG]       the call in all eight environments
- *   corvasa-eval --list                     the 35 functions and their signatures
- *   corvasa-eval --table                    every function on a few sample arguments
- *
- * A Double result is printed as the shortest decimal that reads back exactly
- * and as a hex float, an Int32 result as an integer, followed by the
- * floating-point status flags the call raised.  Arguments may be decimal or
- * hex floats, inf, -inf, nan or -0.  Bad input gets one line on stderr and
- * exit status 2.
+ * Values are printed by this program's own code, not by the C library's
+ * printf, so that every target prints the same text: the shortest decimal
+ * that reads back exactly, a hex float, NaN with its sign and payload.
+ * Exit status: 0 success, 1 output could not be written, 2 bad input.
  */
 #define __USE_MINGW_ANSI_STDIO 1
 #include <errno.h>
 #include <fenv.h>
-#include <limits.h>
 #include <math.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -49,11 +43,13 @@ static const char *const signatures[] = {"double (double)", "double (double, dou
                                          "int32_t (int32_t, int32_t)"};
 
 static int arity(enum shape s) { return s == D_DD || s == I_II ? 2 : 1; }
+static int int_arguments(enum shape s) { return s == I_II; }
+static int int_result(enum shape s) { return s == I_D || s == I_II; }
 
 /* ---- the environment ---------------------------------------------------- */
 
 struct env {
-  int precision; /* 53 or 64 */
+  int precision; /* 24, 53 or 64 */
   int rounding;  /* FE_* */
 };
 
@@ -72,30 +68,38 @@ static void install(struct env e) {
   fesetround(e.rounding);
   unsigned short cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
-  cw = (unsigned short)((cw & ~0x0300u) | (e.precision == 53 ? 0x0200u : 0x0300u));
+  cw = (unsigned short)((cw & ~0x0300u) | (e.precision == 24 ? 0 : e.precision == 53 ? 0x0200u : 0x0300u));
   __asm__ volatile("fldcw %0" : : "m"(cw));
   feclearexcept(FE_ALL_EXCEPT);
 }
 
-static void flag_names(int flags, char *out, size_t size) {
-  static const struct {
-    int flag;
-    const char *name;
-  } names[] = {{FE_INVALID, "invalid"},     {FE_DIVBYZERO, "divide-by-zero"}, {FE_OVERFLOW, "overflow"},
-               {FE_UNDERFLOW, "underflow"}, {FE_INEXACT, "inexact"}};
+static const struct {
+  int flag;
+  const char *name;
+} flag_table[] = {{FE_INVALID, "invalid"},     {FE_DIVBYZERO, "divide-by-zero"}, {FE_OVERFLOW, "overflow"},
+                  {FE_UNDERFLOW, "underflow"}, {FE_INEXACT, "inexact"}};
+
+/* The names of the raised flags, each between before and after, separated
+ * by sep; none if no flag is raised. */
+static void flag_names(int flags, const char *before, const char *after, const char *sep, const char *none,
+                       char *out, size_t size) {
+  size_t used = 0;
   out[0] = '\0';
-  for (unsigned i = 0; i < 5; ++i) {
-    if (!(flags & names[i].flag)) continue;
-    if (out[0]) strncat(out, " ", size - strlen(out) - 1);
-    strncat(out, names[i].name, size - strlen(out) - 1);
-  }
-  if (!out[0]) snprintf(out, size, "none");
+  for (unsigned i = 0; i < 5; ++i)
+    if (flags & flag_table[i].flag)
+      used += (size_t)snprintf(out + used, size - used, "%s%s%s%s", used ? sep : "", before, flag_table[i].name,
+                               after);
+  if (!used) snprintf(out, size, "%s", none);
 }
 
 /* ---- calls -------------------------------------------------------------- */
 
+struct call {
+  const struct function *f;
+  double args[2];
+};
+
 struct result {
-  int is_int;
   double d;
   int32_t i;
   int flags;
@@ -103,15 +107,16 @@ struct result {
 
 /* Makes the call in env.  The result is stored as a double before the flags
  * are read: on 32-bit x86 that store is the boundary rounding. */
-static struct result evaluate(const struct function *f, double a, double b, struct env e) {
-  struct result r = {0, 0, 0, 0};
+static struct result evaluate(const struct call *c, struct env e) {
+  struct result r = {0, 0, 0};
   volatile double d = 0;
+  const double a = c->args[0], b = c->args[1];
   install(e);
-  switch (f->shape) {
-    case D_D: d = ((double (*)(double))f->fn)(a); break;
-    case D_DD: d = ((double (*)(double, double))f->fn)(a, b); break;
-    case I_D: r.i = ((int32_t (*)(double))f->fn)(a); r.is_int = 1; break;
-    case I_II: r.i = ((int32_t (*)(int32_t, int32_t))f->fn)((int32_t)a, (int32_t)b); r.is_int = 1; break;
+  switch (c->f->shape) {
+    case D_D: d = ((double (*)(double))c->f->fn)(a); break;
+    case D_DD: d = ((double (*)(double, double))c->f->fn)(a, b); break;
+    case I_D: r.i = ((int32_t (*)(double))c->f->fn)(a); break;
+    case I_II: r.i = ((int32_t (*)(int32_t, int32_t))c->f->fn)((int32_t)a, (int32_t)b); break;
   }
   r.d = d;
   r.flags = fetestexcept(FE_ALL_EXCEPT);
@@ -119,50 +124,195 @@ static struct result evaluate(const struct function *f, double a, double b, stru
   return r;
 }
 
-/* The shortest %.*g that reads back as v. */
+/* ---- values ------------------------------------------------------------- */
+
+#define QUIET_BIT (UINT64_C(1) << 51)
+#define PAYLOAD_MASK (QUIET_BIT - 1)
+
+static uint64_t bits_of(double v) {
+  uint64_t u;
+  memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+static int is_nan_bits(uint64_t u) { return (u & ~(UINT64_C(1) << 63)) > UINT64_C(0x7ff0000000000000); }
+
+/* The shortest decimal that reads back as v (finite v): fixed notation for
+ * decimal exponents -4 to 15 (0.001, 2147483647), else 1e+16. */
 static void shortest(double v, char *out, size_t size) {
-  for (int digits = 1; digits <= 17; ++digits) {
-    snprintf(out, size, "%.*g", digits, v);
-    if (v != v || strtod(out, NULL) == v) return;
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    snprintf(out, size, "%.*e", digits - 1, v);
+    if (strtod(out, NULL) == v) break;
+  }
+  snprintf(out, size, "%.*e", digits - 1, v);
+  const int exponent = atoi(strchr(out, 'e') + 1), decimals = digits - 1 - exponent;
+  if (exponent >= -4 && exponent <= 15) snprintf(out, size, "%.*f", decimals > 0 ? decimals : 0, v);
+}
+
+/* A double as decimal: inf, -inf, nan, -nan, nan(0x123) (payload without
+ * the quiet bit), snan(0x1) for a signalling NaN. */
+static void format_double(double v, char *out, size_t size) {
+  const uint64_t u = bits_of(v), payload = u & PAYLOAD_MASK;
+  const char *sign = u >> 63 ? "-" : "";
+  if (is_nan_bits(u)) {
+    const char *kind = u & QUIET_BIT ? "nan" : "snan";
+    if (payload)
+      snprintf(out, size, "%s%s(0x%llx)", sign, kind, (unsigned long long)payload);
+    else
+      snprintf(out, size, "%s%s", sign, kind);
+  } else if ((u << 1) == UINT64_C(0xffe0000000000000)) {
+    snprintf(out, size, "%sinf", sign);
+  } else {
+    shortest(v, out, size);
   }
 }
 
-static void format_value(double v, int is_int, char *out, size_t size) {
-  if (is_int) {
-    snprintf(out, size, "%.0f", v);
+/* A double as a hex float, 0x1.8p+1, subnormals as 0x0.0000000000001p-1022;
+ * a NaN as its 64 bits. */
+static void format_hex(double v, char *out, size_t size) {
+  const uint64_t u = bits_of(v), mantissa = u & UINT64_C(0xfffffffffffff);
+  const int biased = (int)(u >> 52 & 0x7ff);
+  const char *sign = u >> 63 ? "-" : "";
+  if (is_nan_bits(u)) {
+    snprintf(out, size, "0x%016llx", (unsigned long long)u);
     return;
   }
-  shortest(v, out, size);
+  if (biased == 0x7ff) {
+    snprintf(out, size, "%sinf", sign);
+    return;
+  }
+  char digits[16];
+  snprintf(digits, sizeof digits, "%013llx", (unsigned long long)mantissa);
+  for (size_t n = strlen(digits); n > 0 && digits[n - 1] == '0'; --n) digits[n - 1] = '\0';
+  const int exponent = biased ? biased - 1023 : mantissa ? -1022 : 0;
+  snprintf(out, size, "%s0x%d%s%sp%+d", sign, biased != 0, digits[0] ? "." : "", digits, exponent);
 }
 
-/* ---- input -------------------------------------------------------------- */
+static void format_argument(const struct call *c, int k, char *out, size_t size) {
+  if (int_arguments(c->f->shape))
+    snprintf(out, size, "%ld", (long)c->args[k]);
+  else
+    format_double(c->args[k], out, size);
+}
 
-static int fail(const char *fmt, const char *arg) {
-  fprintf(stderr, "corvasa-eval: ");
-  fprintf(stderr, fmt, arg);
-  fprintf(stderr, "\n");
+/* ---- reading arguments -------------------------------------------------- */
+
+enum scan { SCAN_OK, SCAN_NOT_A_NUMBER, SCAN_OUT_OF_RANGE, SCAN_PAYLOAD_TOO_WIDE, SCAN_NOT_AN_INTEGER };
+
+static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+static int is_digit(int c) { return c >= '0' && c <= '9'; }
+static int is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+/* A NaN payload: decimal digits, or hex digits after 0x. */
+static enum scan scan_payload(const char **p, uint64_t *payload) {
+  const int hex = (*p)[0] == '0' && lower((*p)[1]) == 'x';
+  const unsigned base = hex ? 16 : 10;
+  const char *digits = *p + 2 * hex, *q = digits;
+  for (*payload = 0;; ++q) {
+    const int c = lower(*q);
+    const unsigned digit = is_digit(c) ? (unsigned)(c - '0') : c >= 'a' && c <= 'f' ? (unsigned)(c - 'a' + 10) : 99;
+    if (digit >= base) break;
+    *payload = *payload * base + digit;
+    if (*payload > PAYLOAD_MASK) return SCAN_PAYLOAD_TOO_WIDE;
+  }
+  *p = q;
+  return q == digits ? SCAN_NOT_A_NUMBER : SCAN_OK;
+}
+
+/* [+-]nan or [+-]nan(PAYLOAD), any case: the quiet NaN with that sign and
+ * payload.  Parsed here rather than by strtod, whose payloads differ between
+ * C libraries.  Returns -1 for a word that does not begin like a NaN. */
+static int scan_nan(const char *text, double *out) {
+  const char *p = text + (text[0] == '+' || text[0] == '-');
+  uint64_t payload = 0;
+  if (lower(p[0]) != 'n' || lower(p[1]) != 'a' || lower(p[2]) != 'n') return -1;
+  p += 3;
+  if (*p == '(') {
+    ++p;
+    const enum scan s = scan_payload(&p, &payload);
+    if (s != SCAN_OK) return s;
+    if (*p++ != ')') return SCAN_NOT_A_NUMBER;
+  }
+  if (*p) return SCAN_NOT_A_NUMBER;
+  const uint64_t u = (text[0] == '-' ? UINT64_C(1) << 63 : 0) | UINT64_C(0x7ff0000000000000) | QUIET_BIT | payload;
+  memcpy(out, &u, sizeof *out);
+  return SCAN_OK;
+}
+
+/* A decimal or hex float, inf, infinity or a NaN. */
+static enum scan scan_double(const char *text, double *out) {
+  const int nan = scan_nan(text, out);
+  if (nan >= 0) return (enum scan)nan;
+  if (!text[0] || is_space(text[0])) return SCAN_NOT_A_NUMBER;
+  char *end;
+  errno = 0;
+  const double v = strtod(text, &end);
+  if (*end != '\0') return SCAN_NOT_A_NUMBER;
+  if (errno == ERANGE && (v == 0 || bits_of(v) << 1 == UINT64_C(0xffe0000000000000))) return SCAN_OUT_OF_RANGE;
+  *out = v;
+  return SCAN_OK;
+}
+
+/* A decimal integer (010 is ten) in the Int32 range. */
+static enum scan scan_int32(const char *text, double *out) {
+  const char *p = text + (text[0] == '+' || text[0] == '-');
+  long long v = 0;
+  if (!is_digit(*p)) return SCAN_NOT_AN_INTEGER;
+  for (; is_digit(*p); ++p)
+    if (v <= INT32_MAX) v = v * 10 + (*p - '0'); /* stops growing once out of range */
+  if (*p) return SCAN_NOT_AN_INTEGER;
+  if (text[0] == '-') v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return SCAN_OUT_OF_RANGE;
+  *out = (double)v;
+  return SCAN_OK;
+}
+
+/* ---- diagnostics -------------------------------------------------------- */
+
+static long input_line; /* the line of standard input being read; 0 outside --batch */
+
+/* s for a message: bytes outside printable ASCII and the backslash escaped,
+ * so that a message stays one line of plain text.  Two buffers, so that a
+ * message can show two texts. */
+static const char *shown(const char *s) {
+  static char buffers[2][400];
+  static int which;
+  char *out = buffers[which ^= 1];
+  size_t n = 0;
+  for (; *s && n < sizeof buffers[0] - 8; ++s) {
+    const unsigned char c = (unsigned char)*s;
+    if (c == '\\') n += (size_t)sprintf(out + n, "\\\\");
+    else if (c == '\n') n += (size_t)sprintf(out + n, "\\n");
+    else if (c == '\t') n += (size_t)sprintf(out + n, "\\t");
+    else if (c < 0x20 || c >= 0x7f) n += (size_t)sprintf(out + n, "\\x%02x", c);
+    else out[n++] = (char)c;
+  }
+  strcpy(out + n, *s ? "..." : "");
+  return out;
+}
+
+/* One line on stderr; returns the exit status of bad input. */
+static int complain(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  fputs("corvasa-eval: ", stderr);
+  if (input_line) fprintf(stderr, "line %ld: ", input_line);
+  vfprintf(stderr, fmt, ap);
+  fputc('\n', stderr);
+  va_end(ap);
   return 2;
 }
 
-static int parse_double(const char *text, double *out) {
-  char *end;
-  errno = 0;
-  *out = strtod(text, &end);
-  if (end == text || *end != '\0') return fail("'%s' is not a number", text);
-  if (errno == ERANGE && (*out == HUGE_VAL || *out == -HUGE_VAL || *out == 0))
-    return fail("'%s' is out of the range of a double", text);
-  return 0;
-}
-
-static int parse_int32(const char *text, double *out) {
-  char *end;
-  errno = 0;
-  long long v = strtoll(text, &end, 0);
-  if (end == text || *end != '\0') return fail("'%s' is not an integer", text);
-  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-    return fail("'%s' is out of the Int32 range -2147483648 to 2147483647", text);
-  *out = (double)v;
-  return 0;
+static int bad_argument(enum scan why, const char *text, int is_int) {
+  switch (why) {
+    case SCAN_OUT_OF_RANGE:
+      return is_int ? complain("'%s' is out of the Int32 range -2147483648 to 2147483647", shown(text))
+                    : complain("'%s' is out of the range of a double", shown(text));
+    case SCAN_PAYLOAD_TOO_WIDE: return complain("the NaN payload of '%s' is wider than 51 bits", shown(text));
+    case SCAN_NOT_AN_INTEGER: return complain("'%s' is not a decimal integer", shown(text));
+    default: return complain("'%s' is not a number", shown(text));
+  }
 }
 
 static size_t distance(const char *a, const char *b) { /* Levenshtein, ignoring case */
@@ -174,7 +324,7 @@ static size_t distance(const char *a, const char *b) { /* Levenshtein, ignoring 
     row[0] = i;
     for (size_t j = 1; j <= n; ++j) {
       size_t up = row[j];
-      int same = (a[i - 1] | 32) == (b[j - 1] | 32);
+      int same = lower(a[i - 1]) == lower(b[j - 1]);
       size_t best = diag + !same;
       if (up + 1 < best) best = up + 1;
       if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
@@ -193,151 +343,363 @@ static const struct function *find(const char *name) {
 
 static int unknown(const char *name) {
   char hint[256] = "";
-  size_t best = 4;
+  size_t best = 4, used = 0;
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
     size_t d = distance(name, functions[i].name);
     if (d < best) best = d;
   }
-  for (unsigned i = 0; i < NFUNCTIONS && best < 4; ++i) {
-    if (distance(name, functions[i].name) != best) continue;
-    strncat(hint, hint[0] ? ", " : "; did you mean ", sizeof hint - strlen(hint) - 1);
-    strncat(hint, functions[i].name, sizeof hint - strlen(hint) - 1);
-  }
-  fprintf(stderr, "corvasa-eval: unknown function '%s'%s%s (corvasa-eval --list shows all)\n", name, hint,
-          hint[0] ? "?" : "");
-  return 2;
+  for (unsigned i = 0; i < NFUNCTIONS && best < 4; ++i)
+    if (distance(name, functions[i].name) == best)
+      used += (size_t)snprintf(hint + used, sizeof hint - used, "%s%s", used ? ", " : "; did you mean ",
+                               functions[i].name);
+  return complain("unknown function '%s'%s%s (corvasa-eval --list shows all)", shown(name), hint,
+                  used ? "?" : "");
 }
 
 /* ---- output ------------------------------------------------------------- */
 
-static void call_text(const struct function *f, const double *args, char *out, size_t size) {
+enum format { TEXT, CSV, JSON };
+enum mode { CALL, BATCH, LIST, TABLE };
+
+struct options {
+  struct env env;
+  enum format format;
+  enum mode mode;
+  int all;
+};
+
+static void call_text(const struct call *c, char *out, size_t size) {
   char a[40], b[40];
-  format_value(args[0], f->shape == I_II, a, sizeof a);
-  if (arity(f->shape) == 1) {
-    snprintf(out, size, "%s(%s)", f->name, a);
+  format_argument(c, 0, a, sizeof a);
+  if (arity(c->f->shape) == 1) {
+    snprintf(out, size, "%s(%s)", c->f->name, a);
   } else {
-    format_value(args[1], f->shape == I_II, b, sizeof b);
-    snprintf(out, size, "%s(%s, %s)", f->name, a, b);
+    format_argument(c, 1, b, sizeof b);
+    snprintf(out, size, "%s(%s, %s)", c->f->name, a, b);
   }
 }
 
-static void print_one(const struct function *f, const double *args, struct env e) {
-  struct result r = evaluate(f, args[0], args[1], e);
-  char call[128], value[40], flags[80];
-  call_text(f, args, call, sizeof call);
-  flag_names(r.flags, flags, sizeof flags);
-  if (r.is_int) {
-    printf("%s = %d\n", call, (int)r.i);
+struct shown_result {
+  char value[40], hex[40];
+  int is_int;
+};
+
+static struct shown_result show_result(const struct call *c, struct result r) {
+  struct shown_result s;
+  s.is_int = int_result(c->f->shape);
+  if (s.is_int) {
+    snprintf(s.value, sizeof s.value, "%ld", (long)r.i);
+    s.hex[0] = '\0';
   } else {
-    shortest(r.d, value, sizeof value);
-    printf("%s = %s\n  hex    %a\n", call, value, r.d);
+    format_double(r.d, s.value, sizeof s.value);
+    format_hex(r.d, s.hex, sizeof s.hex);
   }
-  printf("  flags  %s\n  env    %d-bit precision, rounding %s\n", flags, e.precision, rounding_name(e.rounding));
+  return s;
 }
 
-static void print_all(const struct function *f, const double *args) {
-  char call[128];
-  call_text(f, args, call, sizeof call);
-  printf("%s\n%-9s %-8s %-24s %-24s %s\n", call, "precision", "rounding", "result", "hex", "flags");
-  for (int p = 0; p < 2; ++p) {
-    for (unsigned m = 0; m < 4; ++m) {
-      struct env e = {p ? 64 : 53, roundings[m].mode};
-      struct result r = evaluate(f, args[0], args[1], e);
-      char value[40], hex[40], flags[80];
-      flag_names(r.flags, flags, sizeof flags);
-      if (r.is_int) {
-        snprintf(value, sizeof value, "%d", (int)r.i);
-        snprintf(hex, sizeof hex, "-");
-      } else {
-        shortest(r.d, value, sizeof value);
-        snprintf(hex, sizeof hex, "%a", r.d);
-      }
-      printf("%-9d %-8s %-24s %-24s %s\n", e.precision, roundings[m].name, value, hex, flags);
+/* JSON has no inf or NaN: those values go out as strings. */
+static const char *json_number(const char *text, char *out, size_t size) {
+  const int finite = is_digit(text[text[0] == '-']);
+  snprintf(out, size, finite ? "%s" : "\"%s\"", text);
+  return out;
+}
+
+/* The CSV header, before the first row. */
+static void print_csv_header(const struct options *o) {
+  static int done;
+  if (done) return;
+  done = 1;
+  if (o->mode == LIST) puts("ordinal,function,signature");
+  else printf("%sfunction,x,y,precision,rounding,result,hex,flags\n", o->mode == BATCH ? "line," : "");
+}
+
+/* One call as a CSV row or a JSON object. */
+static void print_record(const struct options *o, const struct call *c, struct env e, struct result r) {
+  const struct shown_result s = show_result(c, r);
+  char x[40], y[40] = "", flags[100];
+  format_argument(c, 0, x, sizeof x);
+  if (arity(c->f->shape) == 2) format_argument(c, 1, y, sizeof y);
+  if (o->format == CSV) {
+    print_csv_header(o);
+    flag_names(r.flags, "", "", " ", "", flags, sizeof flags);
+    if (o->mode == BATCH) printf("%ld,", input_line);
+    printf("%s,%s,%s,%d,%s,%s,%s,%s\n", c->f->name, x, y, e.precision, rounding_name(e.rounding), s.value, s.hex,
+           flags);
+    return;
+  }
+  char jx[48], jy[48], jv[48];
+  flag_names(r.flags, "\"", "\"", ",", "", flags, sizeof flags);
+  printf("{");
+  if (o->mode == BATCH) printf("\"line\":%ld,", input_line);
+  printf("\"function\":\"%s\",\"arguments\":[%s%s%s],\"precision\":%d,\"rounding\":\"%s\",\"result\":%s,", c->f->name,
+         json_number(x, jx, sizeof jx), y[0] ? "," : "", y[0] ? json_number(y, jy, sizeof jy) : "", e.precision,
+         rounding_name(e.rounding), json_number(s.value, jv, sizeof jv));
+  if (!s.is_int) printf("\"hex\":\"%s\",", s.hex);
+  printf("\"flags\":[%s]}\n", flags);
+}
+
+/* The call in text: a block for one call, a table for --all, a line per
+ * call (and environment) for --batch. */
+static void print_text(const struct options *o, const struct call *c, struct env e, struct result r) {
+  const struct shown_result s = show_result(c, r);
+  char call[128], flags[100];
+  call_text(c, call, sizeof call);
+  flag_names(r.flags, "", "", " ", "none", flags, sizeof flags);
+  if (o->mode == BATCH) {
+    printf("%s = %s", call, s.value);
+    if (!s.is_int) printf("  hex %s", s.hex);
+    printf("  flags %s", flags);
+    if (o->all) printf("  env %d %s", e.precision, rounding_name(e.rounding));
+    printf("\n");
+  } else if (o->all) {
+    printf("%-9d %-8s %-24s %-24s %s\n", e.precision, rounding_name(e.rounding), s.value, s.is_int ? "-" : s.hex,
+           flags);
+  } else {
+    printf("%s = %s\n", call, s.value);
+    if (!s.is_int) printf("  hex    %s\n", s.hex);
+    printf("  flags  %s\n  env    %d-bit precision, rounding %s\n", flags, e.precision, rounding_name(e.rounding));
+  }
+}
+
+static void print_call(const struct options *o, const struct call *c, struct env e) {
+  const struct result r = evaluate(c, e);
+  if (o->format == TEXT) print_text(o, c, e, r);
+  else print_record(o, c, e, r);
+}
+
+static void run(const struct options *o, const struct call *c) {
+  if (!o->all) {
+    print_call(o, c, o->env);
+    return;
+  }
+  if (o->format == TEXT && o->mode != BATCH) {
+    char call[128];
+    call_text(c, call, sizeof call);
+    printf("%s\n%-9s %-8s %-24s %-24s %s\n", call, "precision", "rounding", "result", "hex", "flags");
+  }
+  for (int precision = 53; precision <= 64; precision += 11)
+    for (unsigned m = 0; m < 4; ++m) print_call(o, c, (struct env){precision, roundings[m].mode});
+}
+
+/* NAME ARG [ARG] from the command line or a line of --batch input. */
+static int run_words(const struct options *o, char *const *words, int n) {
+  if (n == 0) return complain("no function named (corvasa-eval --help shows how to call it)");
+  struct call c = {find(words[0]), {0, 0}};
+  if (!c.f) return unknown(words[0]);
+  const int wanted = arity(c.f->shape);
+  if (n - 1 != wanted)
+    return complain("%s takes %d argument%s (%s), got %d", c.f->name, wanted, wanted == 1 ? "" : "s",
+                    signatures[c.f->shape], n - 1);
+  for (int k = 0; k < wanted; ++k) {
+    const char *text = words[1 + k];
+    const int is_int = int_arguments(c.f->shape);
+    const enum scan s = is_int ? scan_int32(text, &c.args[k]) : scan_double(text, &c.args[k]);
+    if (s != SCAN_OK) return bad_argument(s, text, is_int);
+  }
+  run(o, &c);
+  return 0;
+}
+
+/* Reads a line without its end; returns 0, EOF, or 1 for a line that is
+ * too long or holds a NUL byte (the rest of it is skipped). */
+static int read_line(char *line, size_t size) {
+  size_t n = 0;
+  int c, bad = 0;
+  while ((c = getchar()) != EOF && c != '\n') {
+    if (c == '\0' || n + 1 >= size) bad = 1;
+    else line[n++] = (char)c;
+  }
+  line[n] = '\0';
+  if (c == EOF && n == 0 && !bad) return EOF;
+  return bad;
+}
+
+/* One call per line: NAME ARG [ARG], words separated by blanks; empty lines
+ * and text after # are skipped.  A bad line is reported and skipped. */
+static int run_batch(const struct options *o) {
+  char line[1024], *words[sizeof line / 2];
+  int status = 0, rc;
+  for (input_line = 1; !ferror(stdout) && (rc = read_line(line, sizeof line)) != EOF; ++input_line) {
+    if (rc) {
+      status = complain("the line is longer than %d bytes or holds a NUL byte", (int)sizeof line - 2);
+      continue;
     }
+    char *comment = strchr(line, '#');
+    if (comment) *comment = '\0';
+    int n = 0;
+    for (char *p = line; *p;) {
+      while (is_space(*p)) *p++ = '\0';
+      if (*p) words[n++] = p;
+      while (*p && !is_space(*p)) ++p;
+    }
+    if (n && run_words(o, words, n)) status = 2;
   }
+  input_line = 0;
+  if (ferror(stdin)) status = complain("cannot read standard input: %s", strerror(errno));
+  return status;
 }
 
-static void print_list(void) {
+static void print_list(const struct options *o) {
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
     const char *sig = signatures[functions[i].shape];
     const char *ret_end = strchr(sig, ' ');
-    printf("%2u  %.*s %s%s\n", i + 1, (int)(ret_end - sig), sig, functions[i].name, ret_end + 1);
+    if (o->format == CSV)
+      print_csv_header(o), printf("%u,%s,\"%s\"\n", i + 1, functions[i].name, sig);
+    else if (o->format == JSON)
+      printf("{\"ordinal\":%u,\"function\":\"%s\",\"signature\":\"%s\"}\n", i + 1, functions[i].name, sig);
+    else
+      printf("%2u  %.*s %s%s\n", i + 1, (int)(ret_end - sig), sig, functions[i].name, ret_end + 1);
   }
 }
 
-static void print_table(void) {
+static void print_table(const struct options *o) {
   static const double samples[] = {-2.5, -1, -0.0, 0.5, 1, 2, 171, INFINITY, NAN};
   static const double pairs[][2] = {{2, 0.5}, {-2, 3}, {0.0, -1}, {NAN, 3}, {3, NAN}, {+0.0, -0.0}};
   static const double int_pairs[][2] = {{-1, 1}, {-2147483648.0, 2147483647}, {7, 7}};
-  struct env e = {53, FE_TONEAREST};
-  printf("53-bit precision, rounding to nearest\n");
+  if (o->format == TEXT)
+    printf("%d-bit precision, rounding to %s\n", o->env.precision, rounding_name(o->env.rounding));
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
-    const struct function *f = &functions[i];
-    unsigned n = f->shape == D_D || f->shape == I_D ? sizeof samples / sizeof samples[0]
-                 : f->shape == D_DD                 ? sizeof pairs / sizeof pairs[0]
-                                                    : sizeof int_pairs / sizeof int_pairs[0];
+    struct call c = {&functions[i], {0, 0}};
+    const enum shape shape = c.f->shape;
+    const unsigned n = arity(shape) == 1 ? sizeof samples / sizeof samples[0]
+                       : shape == D_DD   ? sizeof pairs / sizeof pairs[0]
+                                         : sizeof int_pairs / sizeof int_pairs[0];
     for (unsigned k = 0; k < n; ++k) {
-      double args[2] = {0, 0};
-      if (f->shape == D_D || f->shape == I_D) args[0] = samples[k];
-      else if (f->shape == D_DD) args[0] = pairs[k][0], args[1] = pairs[k][1];
-      else args[0] = int_pairs[k][0], args[1] = int_pairs[k][1];
-      struct result r = evaluate(f, args[0], args[1], e);
-      char call[128], value[40];
-      call_text(f, args, call, sizeof call);
-      format_value(r.is_int ? r.i : r.d, r.is_int, value, sizeof value);
-      printf("  %-30s %s\n", call, value);
+      const double *args = arity(shape) == 1 ? &samples[k] : shape == D_DD ? pairs[k] : int_pairs[k];
+      c.args[0] = args[0];
+      c.args[1] = arity(shape) == 2 ? args[1] : 0;
+      const struct result r = evaluate(&c, o->env);
+      if (o->format != TEXT) {
+        print_record(o, &c, o->env, r);
+        continue;
+      }
+      char call[128];
+      call_text(&c, call, sizeof call);
+      printf("  %-30s %s\n", call, show_result(&c, r).value);
     }
   }
 }
 
-static const char usage[] =
-    "usage: corvasa-eval [--precision 53|64] [--rounding nearest|down|up|zero] [--all] NAME ARG [ARG]\n"
-    "       corvasa-eval --list | --table\n";
+/* ---- the command line --------------------------------------------------- */
 
-int main(int argc, char **argv) {
-  struct env e = {53, FE_TONEAREST};
-  int all = 0, i = 1;
-  for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
-    const char *opt = argv[i];
-    if (strcmp(opt, "--list") == 0 || strcmp(opt, "--table") == 0) {
-      if (argc != 2) return fail("%s takes no other arguments", opt);
-      if (opt[2] == 'l') print_list(); else print_table();
-      return 0;
-    } else if (strcmp(opt, "--all") == 0) {
-      all = 1;
-    } else if (strcmp(opt, "--precision") == 0 || strcmp(opt, "--rounding") == 0) {
-      if (i + 1 >= argc) return fail("%s needs a value", opt);
-      const char *v = argv[++i];
-      if (opt[2] == 'p') {
-        if (strcmp(v, "53") && strcmp(v, "64")) return fail("precision '%s' is not 53 or 64", v);
-        e.precision = atoi(v);
-      } else {
-        unsigned m = 0;
-        while (m < 4 && strcmp(v, roundings[m].name)) ++m;
-        if (m == 4) return fail("rounding '%s' is not nearest, down, up or zero", v);
-        e.rounding = roundings[m].mode;
-      }
-    } else if (strcmp(opt, "--help") == 0) {
-      fputs(usage, stdout);
-      return 0;
-    } else {
-      return fail("unknown option '%s'", opt);
+static const char usage[] =
+    "usage: corvasa-eval [OPTION]... NAME ARG [ARG]\n"
+    "       corvasa-eval [OPTION]... --batch < CALLS\n"
+    "       corvasa-eval --list | --table | --help | --version\n"
+    "\n"
+    "Calls one Corvasa function and prints its result (the shortest decimal that\n"
+    "reads back exactly, and a hex float), the floating-point status flags the\n"
+    "call raised and the environment it ran in.\n"
+    "\n"
+    "  --precision=24|53|64     x87 precision setting (default 53)\n"
+    "  --rounding=MODE          nearest, down, up or zero (default nearest)\n"
+    "  --all                    the call in all eight environments\n"
+    "  --batch                  one call per line from standard input: NAME ARG [ARG]\n"
+    "  --format=text|csv|json   output format (default text)\n"
+    "  --list                   the 35 functions, their ordinals and signatures\n"
+    "  --table                  every function on a few sample arguments\n"
+    "  -h, --help               this text\n"
+    "  --version                the version of Corvasa\n"
+    "  --                       the words after it are not options\n"
+    "\n"
+    "Options may come anywhere.  Double arguments are decimal or hex floats,\n"
+    "inf, -inf, nan, -nan or nan(PAYLOAD); Int32 arguments are decimal integers.\n"
+    "Exit status: 0 success, 1 output could not be written, 2 bad input.\n";
+
+static int choose(const char *value, const char *const *names, int n) {
+  for (int i = 0; i < n; ++i)
+    if (strcmp(value, names[i]) == 0) return i;
+  return -1;
+}
+
+static const char *const mode_options[] = {"", "--batch", "--list", "--table"};
+
+static int set_mode(struct options *o, enum mode m, const char *option) {
+  if (o->mode != CALL && o->mode != m) return complain("%s does not go with %s", option, mode_options[o->mode]);
+  o->mode = m;
+  return 0;
+}
+
+/* One long option (with its value: --name=value or --name value).  Returns
+ * 0, 2 for bad input, or -1 for an option that has done the whole job. */
+static int take_option(struct options *o, const char *arg, int argc, char **argv, int *i) {
+  static const char *const with_value[] = {"precision", "rounding", "format"};
+  static const char *const flags[] = {"all", "batch", "list", "table", "help", "version"};
+  static const char *const precisions[] = {"24", "53", "64"}, *const formats[] = {"text", "csv", "json"};
+  static const char *const rounding_names[] = {"nearest", "down", "up", "zero"};
+  char name[32];
+  const char *eq = strchr(arg, '='), *value = eq ? eq + 1 : NULL;
+  const size_t len = eq ? (size_t)(eq - arg - 2) : strlen(arg + 2);
+  snprintf(name, sizeof name, "%.*s", (int)(len < sizeof name ? len : sizeof name - 1), arg + 2);
+  const int v = choose(name, with_value, 3), f = choose(name, flags, 6);
+  if (len >= sizeof name || (v < 0 && f < 0)) return complain("unknown option '%s'", shown(arg));
+  if (f >= 0) {
+    if (value) return complain("--%s takes no value", name);
+    switch (f) {
+      case 0: o->all = 1; return 0;
+      case 1: return set_mode(o, BATCH, arg);
+      case 2: return set_mode(o, LIST, arg);
+      case 3: return set_mode(o, TABLE, arg);
+      case 4: fputs(usage, stdout); return -1;
+      default: printf("corvasa-eval (Corvasa) %s\n", CORVASA_VERSION_STRING); return -1;
     }
   }
-  if (i >= argc) return fail("%s", "no function named (corvasa-eval --help shows how to call it)");
-  const struct function *f = find(argv[i]);
-  if (!f) return unknown(argv[i]);
-  const int given = argc - i - 1, wanted = arity(f->shape);
-  if (given != wanted) {
-    fprintf(stderr, "corvasa-eval: %s takes %d argument%s (%s), got %d\n", f->name, wanted, wanted == 1 ? "" : "s",
-            signatures[f->shape], given);
-    return 2;
+  if (!value) {
+    if (*i + 1 >= argc) return complain("--%s needs a value", name);
+    value = argv[++*i];
   }
-  double args[2] = {0, 0};
-  for (int k = 0; k < wanted; ++k) {
-    int rc = f->shape == I_II ? parse_int32(argv[i + 1 + k], &args[k]) : parse_double(argv[i + 1 + k], &args[k]);
-    if (rc) return rc;
+  int k;
+  switch (v) {
+    case 0:
+      if ((k = choose(value, precisions, 3)) < 0) return complain("precision '%s' is not 24, 53 or 64", shown(value));
+      o->env.precision = k == 0 ? 24 : k == 1 ? 53 : 64;
+      return 0;
+    case 1:
+      if ((k = choose(value, rounding_names, 4)) < 0)
+        return complain("rounding '%s' is not nearest, down, up or zero", shown(value));
+      o->env.rounding = roundings[k].mode;
+      return 0;
+    default:
+      if ((k = choose(value, formats, 3)) < 0) return complain("format '%s' is not text, csv or json", shown(value));
+      o->format = (enum format)k;
+      return 0;
   }
-  if (all) print_all(f, args); else print_one(f, args, e);
-  return 0;
+}
+
+/* A word that begins with '-' is an option unless it is a number (-2.5, -inf). */
+static int is_option(const char *arg) {
+  double ignored;
+  return arg[0] == '-' && arg[1] && scan_double(arg, &ignored) != SCAN_OK;
+}
+
+/* Standard output is checked once it is closed: a failed write is an error. */
+static int finish(int status) {
+  if (fflush(stdout) != 0 || ferror(stdout) || fclose(stdout) != 0) {
+    complain("cannot write the output: %s", strerror(errno));
+    return 1;
+  }
+  return status;
+}
+
+int main(int argc, char **argv) {
+  struct options o = {{53, FE_TONEAREST}, TEXT, CALL, 0};
+  int n = 0, only_words = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    int rc = 0;
+    if (only_words || !is_option(arg)) argv[1 + n++] = argv[i];
+    else if (strcmp(arg, "--") == 0) only_words = 1;
+    else if (strcmp(arg, "-h") == 0) rc = take_option(&o, "--help", argc, argv, &i);
+    else if (arg[1] == '-') rc = take_option(&o, arg, argc, argv, &i);
+    else rc = complain("unknown option '%s'", shown(arg));
+    if (rc) return rc < 0 ? finish(0) : rc;
+  }
+  if (o.mode != CALL && n) return complain("%s takes no other arguments", mode_options[o.mode]);
+  if (o.all && (o.mode == LIST || o.mode == TABLE)) return complain("--all goes with a call or --batch");
+  switch (o.mode) {
+    case LIST: print_list(&o); return finish(0);
+    case TABLE: print_table(&o); return finish(0);
+    case BATCH: return finish(run_batch(&o));
+    default: return finish(run_words(&o, argv + 1, n));
+  }
 }

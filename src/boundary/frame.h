@@ -7,7 +7,13 @@
 //   boundary   the result is rounded to double once, at the boundary;
 //   result_of  hand_over and boundary, where the runtime's result is the
 //              export's.
+// The roundings for the runtime and at the boundary, and what is left in
+// ST(0), are settled: an unmasked exception of the export's own arithmetic
+// traps in the export, never in the runtime's code or in the caller's (but
+// for the caller's own rounding of a Double result on 32-bit x86).
 #pragma once
+
+#include <string.h>
 
 #include "math_runtime.h"
 #include "x87.h"
@@ -23,8 +29,8 @@
 #  include "corvasa.h"
 #endif
 
-#if defined(_WIN32)
-#  define CORVASA_EXPORT extern "C"  // the .def file names the exports
+#if defined(_WIN32) || defined(CORVASA_STATIC)
+#  define CORVASA_EXPORT extern "C"  // the .def file names the exports; an archive exports none
 #else
 #  define CORVASA_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
@@ -33,20 +39,37 @@ namespace corvasa {
 
 #if CORVASA_X87_RESULT
 using dresult = long double;
-inline dresult boundary(ext v) { return v; }
+inline dresult boundary(ext v) { return settled(v); }
 #else
 using dresult = double;
 inline dresult boundary(ext v) { return store(v); }
 #endif
 
-inline ext widen(double x) { return load(x); }
+inline ext widen(const double &x) { return load(x); }
+
+// On 32-bit x86 a double argument goes on the stack, and a compiler may copy
+// it there through an x87 register: a load that raises denormal for a
+// subnormal, and a store that raises underflow where it is unmasked, after
+// the hand-over has settled.  Held in integer registers, it is copied as
+// integers.
+#if CORVASA_X87_RESULT
+inline double argument(double d) {
+  uint64_t bits;
+  memcpy(&bits, &d, sizeof bits);
+  asm("" : "+r"(bits));
+  memcpy(&d, &bits, sizeof d);
+  return d;
+}
+#else
+inline double argument(double d) { return d; }
+#endif
 
 // The runtime call itself, on doubles.
 template <double (*F)(double)>
-inline double call(double d) { return F(d); }
+inline double call(double d) { return F(argument(d)); }
 
 template <double (*F)(double, double)>
-inline double call(double a, double b) { return F(a, b); }
+inline double call(double a, double b) { return F(argument(a), argument(b)); }
 
 // store(widen(x)) for a Double argument handed to the runtime as it came.
 // Widening and rounding back change nothing but a signalling NaN, which they
@@ -57,7 +80,7 @@ inline double call(double a, double b) { return F(a, b); }
 // export), while the x87 round trip would put two store-to-load
 // forwardings on every call's critical path.
 #if CORVASA_X87_RESULT
-inline double handed_over(double x) { return store(widen(x)); }
+inline double handed_over(const double &x) { return store(widen(x)); }
 #else
 inline double handed_over(double x) { return x; }
 #endif
@@ -66,10 +89,15 @@ inline double handed_over(double x) { return x; }
 // into Extended and rounding it back changes no bit (r is no signalling NaN:
 // the runtime only ever sees quiet ones), so r is returned as it is.  On
 // 32-bit x86 the store to double drops any excess precision left in ST(0).
+// Settled either way: what the runtime's own x87 code left pending traps in
+// the export, not in the caller.
 #if CORVASA_X87_RESULT
-inline dresult boundary_of(double r) { return load(r); }
+inline dresult boundary_of(double r) { return settled(load(r)); }
 #else
-inline dresult boundary_of(double r) { return r; }
+inline dresult boundary_of(double r) {
+  settle();
+  return r;
+}
 #endif
 
 // Rule 4: v rounded to double for the runtime, its double result back in
@@ -78,14 +106,14 @@ template <double (*F)(double)>
 inline ext hand_over(ext v) { return load(call<F>(store(v))); }
 
 template <double (*F)(double)>
-inline ext hand_over(double x) { return load(call<F>(handed_over(x))); }
+inline ext hand_over(const double &x) { return load(call<F>(handed_over(x))); }
 
 // Rules 4 and 5 where the runtime's result is the export's result.
 template <double (*F)(double)>
 inline dresult result_of(ext v) { return boundary_of(call<F>(store(v))); }
 
 template <double (*F)(double)>
-inline dresult result_of(double x) { return boundary_of(call<F>(handed_over(x))); }
+inline dresult result_of(const double &x) { return boundary_of(call<F>(handed_over(x))); }
 
 // Both arguments of pow are widened and rounded back, so that signalling
 // NaNs reach it quiet: pow(sNaN, 0) is NaN where pow(qNaN, 0) is 1.

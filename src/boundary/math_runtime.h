@@ -36,11 +36,18 @@ inline double platform(double x) {
 
 #if CORVASA_PLATFORM_RUNTIME
 inline double exp(double x) { return platform<::exp>(x); }
-#else
-using runtime::exp;
-#endif
 inline double log(double x) { return platform<::log>(x); }
 inline double log10(double x) { return platform<::log10>(x); }
+inline double pow(double a, double b) {
+  errno_kept kept;
+  return ::pow(a, b);
+}
+#else
+using runtime::exp;
+using runtime::log;
+using runtime::log10;
+using runtime::pow;
+#endif
 inline double sin(double x) { return platform<::sin>(x); }
 inline double cos(double x) { return platform<::cos>(x); }
 inline double tan(double x) { return platform<::tan>(x); }
@@ -56,11 +63,6 @@ using runtime::atan;
 inline double sinh(double x) { return platform<::sinh>(x); }
 inline double cosh(double x) { return platform<::cosh>(x); }
 inline double tanh(double x) { return platform<::tanh>(x); }
-
-inline double pow(double a, double b) {
-  errno_kept kept;
-  return ::pow(a, b);
-}
 
 }  // namespace math
 }  // namespace corvasa

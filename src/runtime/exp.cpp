@@ -14,6 +14,7 @@ using exp_core::kExpErrorBits;
 // No double is exactly its own rounding boundary here: e^x is
 // transcendental for x != 0, and the worst cases known need some 2^-120.
 [[gnu::noinline, gnu::cold]] double exp_accurate(double x) {
+  CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
   ext_image out;
   if (!rounds_safely(mp_exp(mp_from_double<3>(x)), kMpExpLostBits, &out))

@@ -60,16 +60,22 @@ struct exp_value {
   int e;
 };
 
-inline exp_value exp_fixed(uint64_t u) {
-  const reduced x = reduce(u);
-  const int64_t p = expm1_fixed(x.r72);
-  const u128 t = kExp2Table[x.k & 255];
-  exp_value v{t + sar(mul_us(hi(t), p), 8), static_cast<int>(x.k >> 8)};
+// 2^(k/256) e^r for r72 = r 2^72 within 2 units, |r| <= 0.0013539: the
+// second half of exp_fixed, for callers that reduce their own argument.
+inline exp_value exp_reduced(int64_t r72, int64_t k) {
+  const int64_t p = expm1_fixed(r72);
+  const u128 t = kExp2Table[k & 255];
+  exp_value v{t + sar(mul_us(hi(t), p), 8), static_cast<int>(k >> 8)};
   if (!(hi(v.y) >> 63)) {  // below 1 only for j = 0 and r < 0
     v.y <<= 1;
     --v.e;
   }
   return v;
+}
+
+inline exp_value exp_fixed(uint64_t u) {
+  const reduced x = reduce(u);
+  return exp_reduced(x.r72, x.k);
 }
 
 }  // namespace exp_core

@@ -27,8 +27,8 @@ class u128 {
   constexpr u128(uint64_t v) : h_(0), l_(v) {}  // NOLINT: as the native type converts
   constexpr u128(uint64_t h, uint64_t l) : h_(h), l_(l) {}
 
-  friend constexpr uint64_t hi(u128 v) { return v.h_; }
-  friend constexpr uint64_t lo(u128 v) { return v.l_; }
+  constexpr uint64_t high() const { return h_; }
+  constexpr uint64_t low() const { return l_; }
 
   friend constexpr u128 operator+(u128 a, u128 b) {
     const uint64_t l = a.l_ + b.l_;
@@ -66,6 +66,8 @@ class u128 {
 };
 
 constexpr u128 make_u128(uint64_t h, uint64_t l) { return u128(h, l); }
+constexpr uint64_t hi(u128 v) { return v.high(); }
+constexpr uint64_t lo(u128 v) { return v.low(); }
 
 // Four 32 x 32 -> 64 products; the middle sum cannot overflow 128 bits.
 inline u128 mul64(uint64_t a, uint64_t b) {
@@ -77,7 +79,7 @@ inline u128 mul64(uint64_t a, uint64_t b) {
 
 inline u128 operator*(u128 a, u128 b) {
   const u128 p = mul64(a.l_, b.l_);
-  return u128(hi(p) + a.l_ * b.h_ + a.h_ * b.l_, lo(p));
+  return u128(p.h_ + a.l_ * b.h_ + a.h_ * b.l_, p.l_);
 }
 
 #endif
@@ -132,7 +134,26 @@ inline int64_t mulhi_us(uint64_t a, int64_t b) {
   return static_cast<int64_t>(mulhi(a, static_cast<uint64_t>(b)) - (a & static_cast<uint64_t>(b >> 63)));
 }
 
+// n / d and n % d when the quotient fits in 32 bits (n < d 2^32): one divl
+// on 32-bit x86, where the compiler would call a library routine.
+inline uint32_t udiv64_32(uint64_t n, uint32_t d, uint32_t *rem) {
+#if defined(__i386__)
+  uint32_t q, r;
+  asm("divl %4" : "=a"(q), "=d"(r) : "a"(static_cast<uint32_t>(n)), "d"(static_cast<uint32_t>(n >> 32)), "rm"(d));
+  *rem = r;
+  return q;
+#else
+  *rem = static_cast<uint32_t>(n % d);
+  return static_cast<uint32_t>(n / d);
+#endif
+}
+
 inline int clz64(uint64_t v) { return __builtin_clzll(v); }  // v != 0
+// Trailing zeros of v != 0 (32-bit x86 would call a library routine).
+inline int ctz64(uint64_t v) {
+  const uint32_t l = static_cast<uint32_t>(v);
+  return l ? __builtin_ctz(l) : 32 + __builtin_ctz(static_cast<uint32_t>(v >> 32));
+}
 inline int clz128(u128 v) { return hi(v) ? clz64(hi(v)) : 64 + clz64(lo(v)); }  // v != 0
 
 }  // namespace runtime

@@ -34,6 +34,7 @@ mp<N> arc_mp(double x, arc f) {
 
 // Some double arguments need 2^-120 or so; mp<3> is good to 2^-176.
 [[gnu::noinline, gnu::cold]] double arc_accurate(double x, arc f) {
+  CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
   ext_image out;
   if (!rounds_safely(arc_mp<3>(x, f), kMpArcLostBits, &out)) rounds_safely(arc_mp<8>(x, f), kMpArcLostBits, &out);
@@ -191,6 +192,7 @@ template <int N>
 mp<N> atan_mp(double x) { return mp_atan(mp_from_double<N>(x)); }
 
 [[gnu::noinline, gnu::cold]] double atan_accurate(double x) {
+  CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
   ext_image out;
   if (!rounds_safely(atan_mp<3>(x), kMpArcLostBits, &out)) rounds_safely(atan_mp<8>(x), kMpArcLostBits, &out);

@@ -269,14 +269,11 @@ inline mp<N> div_u32(const mp<N> &a, uint32_t d) {
   // One more limb of quotient than of dividend keeps N limbs after normalising.
   for (int i = N; i >= 0; --i) {
     const uint64_t limb = i > 0 ? a.m[i - 1] : 0;
-    uint64_t qh, ql;
-    uint64_t cur = (rem << 32) | (limb >> 32);
-    qh = cur / d;
-    rem = cur % d;
-    cur = (rem << 32) | (limb & 0xffffffffu);
-    ql = cur / d;
-    rem = cur % d;
-    q[i] = (qh << 32) | ql;
+    uint32_t r;
+    const uint32_t qh = udiv64_32((rem << 32) | (limb >> 32), d, &r);
+    const uint32_t ql = udiv64_32((static_cast<uint64_t>(r) << 32) | (limb & 0xffffffffu), d, &r);
+    rem = r;
+    q[i] = (static_cast<uint64_t>(qh) << 32) | ql;
   }
   // q is 0.a / d * 2^(64N + 64); its top limb is at least 2^63 / d >= 2^31.
   mp<N> r;
@@ -291,9 +288,11 @@ inline mp<N> div_u32(const mp<N> &a, uint32_t d) {
 // step doubles the correct bits and the last one leaves a few ulps.
 template <int N>
 inline mp<N> recip(const mp<N> &a) {
-  // 0.a lies in [top, top + 1) * 2^-32 with 2^31 <= top < 2^32.
-  const uint64_t top = a.m[N - 1] >> 32;
-  mp<N> x = mp_from_u64<N>(~0ull / (top + 1), -32 - a.e);
+  // 0.a < t 2^-31 with t = floor(0.a 2^31) + 1 in (2^30, 2^31]; x starts at
+  // 2^62/t 2^-31, a little below 1/0.a.
+  const uint32_t t = static_cast<uint32_t>(a.m[N - 1] >> 33) + 1;
+  uint32_t rem;
+  mp<N> x = mp_from_u64<N>(udiv64_32((1ull << 62) - 1, t, &rem), -31 - a.e);
   const mp<N> one = mp_from_u64<N>(1);
   const mp<N> abs_a = a.neg ? neg(a) : a;
   for (int bits = 30; bits < 64 * N + 8; bits *= 2) x = add(x, mul(x, sub(one, mul(abs_a, x))));
@@ -326,7 +325,9 @@ inline mp<N> rsqrt(const mp<N> &a) {
   const uint64_t f = odd ? a.m[N - 1] >> 1 : a.m[N - 1];  // f * 2^64
   const uint64_t s = isqrt64(f);                           // sqrt(f) * 2^32, >= 2^31
   const int e2 = odd ? a.e + 1 : a.e;
-  mp<N> y = ldexp(mp_from_u64<N>(~0ull / (s + 1)), -32 - e2 / 2);
+  uint32_t rem;
+  // 2^62 / (s/2 + 1), in (2^31, 2^32): about 2^63 / s.
+  mp<N> y = mp_from_u64<N>(udiv64_32(1ull << 62, static_cast<uint32_t>(s >> 1) + 1, &rem), -31 - e2 / 2);
   const mp<N> one = mp_from_u64<N>(1);
   for (int bits = 29; bits < 64 * N + 8; bits *= 2) y = add(y, ldexp(mul(y, sub(one, mul(a, sqr(y)))), -1));
   return y;

@@ -2,12 +2,10 @@
 // hyperbolic functions.
 #pragma once
 
-#include "mp.h"
+#include "mp_constants.h"
 
 namespace corvasa {
 namespace runtime {
-
-#include "tables/mp_constants.inc"
 
 // e^x = 2^k (e^(r/2^10))^(2^10) with r = x - k ln2, |r| <= ln2/2, the middle
 // part by its Taylor series to |r'|^n/n! < 2^-(64N + 8).  For |x| < 2^11,

@@ -23,6 +23,15 @@
 namespace corvasa {
 namespace runtime {
 
+// Counts calls that leave the fast path, in a build of the runtime made for
+// measuring it (tools/runtime-stats); the library itself keeps no state.
+#if CORVASA_RUNTIME_STATS
+extern unsigned long long accurate_path_calls;
+#  define CORVASA_LEFT_FAST_PATH() (++::corvasa::runtime::accurate_path_calls)
+#else
+#  define CORVASA_LEFT_FAST_PATH() ((void)0)
+#endif
+
 // A finite nonzero value (-1)^neg * sig * 2^(exp - 63), sig with its top bit set.
 struct ext_image {
   uint64_t sig;

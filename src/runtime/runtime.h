@@ -20,6 +20,9 @@ namespace corvasa {
 namespace runtime {
 
 double exp(double x);
+double log(double x);
+double log10(double x);
+double pow(double x, double y);
 double asin(double x);
 double acos(double x);
 double atan(double x);

@@ -7,17 +7,17 @@ namespace corvasa {
 namespace {
 
 template <double (*F)(double)>
-dresult pass_through(double x) { return result_of<F>(x); }
+dresult pass_through(const double &x) { return result_of<F>(x); }
 
 // 1 / f(x): the quotient stays Extended, so 1/sin(tiny) = 2^1074 is finite
 // until the boundary.
 template <double (*F)(double)>
-dresult reciprocal_of(double x) { return boundary(1 / hand_over<F>(x)); }
+dresult reciprocal_of(const double &x) { return boundary(1 / hand_over<F>(x)); }
 
 // f(1/x): 1/x never overflows in Extended, but it is rounded to double for
 // the call, so |x| <= 2^-1024 hands over +-inf and |x| > 2^1022 a subnormal.
 template <double (*F)(double)>
-dresult of_reciprocal(double x) { return result_of<F>(1 / widen(x)); }
+dresult of_reciprocal(const double &x) { return result_of<F>(1 / widen(x)); }
 
 }  // namespace
 }  // namespace corvasa

@@ -66,8 +66,8 @@ class Model {
     mpfr_set_emax(kExtEmax);
   }
 
-  Ext widen(double d) const {  // exact
-    Ext r(prec_);
+  Ext widen(double d) const {  // exact: a load is not rounded to the precision setting
+    Ext r(64);
     mpfr_set_d(r.get(), d, MPFR_RNDN);
     return r;
   }
@@ -84,7 +84,6 @@ class Model {
   }
   // Ordered comparisons: false when either side is NaN.
   bool greater(const Ext &a, const Ext &b) const { return mpfr_greater_p(a.get(), b.get()); }
-  bool greater_equal(const Ext &a, const Ext &b) const { return mpfr_greaterequal_p(a.get(), b.get()); }
 
   // One rounding to double in the current direction, with the double's
   // subnormals and overflow: rounded to 53 bits in the Extended range, then
@@ -132,14 +131,6 @@ class Model {
     if (mpfr_cmp_si(i.get(), INT32_MIN) < 0 || mpfr_cmp_si(i.get(), INT32_MAX) > 0) return INT32_MIN;
     return static_cast<double>(mpfr_get_si(i.get(), MPFR_RNDN));
   }
-
-  Ext round_integral(const Ext &x) const {
-    Ext r(prec_);
-    mpfr_rint(r.get(), x.get(), rnd_);
-    return r;
-  }
-
-  mpfr_rnd_t rounding() const { return rnd_; }
 
   // p * a, and whether it overflowed the Extended range.
   Ext mul_overflowed(const Ext &p, const Ext &a, bool *overflowed) const {
@@ -232,12 +223,7 @@ double arc_coth(const Model &m, double xd, double) {  // r = 1/x: log((1 + r) / 
 
 double floor_int(const Model &m, double x, double) { return m.to_int32(m.widen(x), MPFR_RNDD); }
 
-double ceil_int(const Model &m, double xd, double) {
-  const Ext x = m.widen(xd);
-  Ext r = m.round_integral(x);
-  if (!m.greater_equal(r, x)) r = m.add(r, m.constant(1));
-  return m.to_int32(r, m.rounding());
-}
+double ceil_int(const Model &m, double x, double) { return m.to_int32(m.widen(x), MPFR_RNDU); }
 
 double min_double(const Model &m, double a, double b) {  // a if b > a, else b
   return m.to_double(m.greater(m.widen(b), m.widen(a)) ? m.widen(a) : m.widen(b));

@@ -1,5 +1,5 @@
 // An independent model of every export: each Extended-format step as an MPFR
-// operation at 53 or 64 bits with the x87 exponent range, in the caller's
+// operation at 24, 53 or 64 bits with the x87 exponent range, in the caller's
 // rounding direction; the same math-runtime functions called at the same
 // points on values rounded to double as MPFR rounds them; the result rounded
 // to double as at the boundary.  Written from the description of the

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "corvasa.h"
@@ -37,6 +38,18 @@ const RuntimeInfo &runtime_info(const std::string &name) {
   for (const RuntimeInfo &f : runtime_functions())
     if (name == f.name) return f;
   throw std::invalid_argument("no runtime function " + name);
+}
+
+std::string runtime_function_of(const std::string &export_name) {
+  static const std::map<std::string, std::string> calls = {
+      {"OptCot", "tan"},      {"OptCsc", "sin"},       {"OptSec", "cos"},       {"OptCotH", "tanh"},
+      {"OptCscH", "sinh"},    {"OptSecH", "cosh"},     {"OptArcCot", "atan"},   {"OptArcCsc", "asin"},
+      {"OptArcSec", "acos"},  {"OptArcSinH", "log"},   {"OptArcCosH", "log"},   {"OptArcTanH", "log"},
+      {"OptArcCotH", "log"},  {"OptArcCscH", "log"},   {"OptArcSecH", "log"}};
+  for (const RuntimeInfo &f : runtime_functions())
+    if (export_name == f.export_name) return f.name;
+  const auto it = calls.find(export_name);
+  return it == calls.end() ? "" : it->second;
 }
 
 bool runtime_is_builtin(const std::string &name) {

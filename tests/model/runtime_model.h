@@ -24,6 +24,9 @@ const std::vector<RuntimeInfo> &runtime_functions();
 const RuntimeInfo &runtime_info(const std::string &name);
 const RuntimeInfo &runtime_info(RuntimeFn fn);
 
+// The runtime function an export calls ("" for the arithmetic exports).
+std::string runtime_function_of(const std::string &export_name);
+
 // Whether the library under test has its own implementation of the function
 // (the others come from the platform's C library).
 bool runtime_is_builtin(const std::string &name);

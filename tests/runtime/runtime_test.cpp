@@ -224,6 +224,32 @@ TEST_P(Runtime, RandomArgumentsAreCorrectlyRounded) {
               static_cast<unsigned long long>(seed()));
 }
 
+// Zeros, infinities, NaNs, +-1, the ends of the formats, and (for pow)
+// every pair of them and of integer and half-integer exponents: the values
+// C's Annex F gives, with their flags.
+TEST_P(Runtime, SpecialValuesAndTheirFlags) {
+  const Param p = GetParam();
+  const double inf = __builtin_inf(), nan = __builtin_nan("");
+  std::vector<double> values = {0.0,  inf,     nan,    1.0,    2.0,     0.5,         3.0,     0x1p-1074, 0x1p-1022,
+                                0x1.fffffffffffffp+1023, 0x1.fffffffffffffp-1, 0x1.0000000000001p0, 1e-300, 1e300,
+                                0x1p-26, 0x1p-54, 709.782712893384, 710.4758600739439, 745.1332191019412, 20, 40};
+  const size_t n = values.size();
+  for (size_t i = 0; i < n; ++i) values.push_back(-values[i]);
+  Checker check(*p.f, p.rounding);
+  if (p.f->call2) {
+    std::vector<double> exponents = values;
+    for (double e : {1.5, 0.25, 63.0, 64.0, 1075.0, 1e10, 0x1p53, 0x1p53 + 2, 0x1.8p52}) {
+      exponents.push_back(e);
+      exponents.push_back(-e);
+    }
+    for (double x : values)
+      for (double y : exponents) check(x, y);
+  } else {
+    for (double x : values) check(x);
+  }
+  std::printf("%s %s: %ld special arguments\n", p.f->name, direction(p.rounding), check.count());
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltIn, Runtime, ::testing::ValuesIn(params()), param_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Runtime);
 

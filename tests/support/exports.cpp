@@ -6,14 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "corvasa.h"
-
 namespace corvasa_test {
 
 double Fn::operator()(double a, double b) const {
-  if (d1_) return d1_(a);
-  if (d2_) return d2_(a, b);
-  if (i1_) return i1_(a);
+  if (d1_) return d1_(as_argument(a));
+  if (d2_) return d2_(as_argument(a), as_argument(b));
+  if (i1_) return i1_(as_argument(a));
   return i2_(static_cast<int32_t>(a), static_cast<int32_t>(b));
 }
 
@@ -23,14 +21,24 @@ std::string Fn::call_text(const std::vector<double> &args) const {
   return text + ")";
 }
 
-const std::vector<Fn> &all_exports() {
-  static const std::vector<Fn> fns = {
-      FN(OptArcCos), FN(OptArcCosH), FN(OptArcCot),  FN(OptArcCotH), FN(OptArcCsc), FN(OptArcCscH), FN(OptArcSec),
-      FN(OptArcSecH), FN(OptArcSin), FN(OptArcSinH), FN(OptArcTan),  FN(OptArcTanH), FN(OptCeil),  FN(OptCos),
-      FN(OptCosH),   FN(OptCot),    FN(OptCotH),    FN(OptCsc),     FN(OptCscH),    FN(OptExp),    FN(OptFact),
-      FN(OptFloor),  FN(OptLN),     FN(OptLog10),   FN(OptMaxD),    FN(OptMaxI),    FN(OptMinD),   FN(OptMinI),
-      FN(OptPower),  FN(OptSec),    FN(OptSecH),    FN(OptSin),     FN(OptSinH),    FN(OptTan),    FN(OptTanH)};
-  return fns;
+const std::vector<double> &probe_args() {
+  static const std::vector<double> args = {0.0, -0.0, 0.5, -0.5, 1, -1, 2.5, -2.5, 171, 1e10, -1e300,
+                                           1e300, kMinSubnormal, kInf, -kInf, kNaN};
+  return args;
+}
+
+void for_each_probe(const Fn &fn, const std::function<void(double, double)> &visit) {
+  const bool ints = fn.name() == std::string("OptMinI") || fn.name() == std::string("OptMaxI");
+  auto arg = [ints](double v) {
+    return !ints ? v : std::isnan(v) ? 0 : std::fmax(-2147483648.0, std::fmin(2147483647.0, v));
+  };
+  for (double a : probe_args()) {
+    if (fn.arity() == 1) {
+      visit(a, 0.0);
+    } else {
+      for (double b : probe_args()) visit(arg(a), arg(b));
+    }
+  }
 }
 
 Observed observe(const Fn &fn, double a, double b, const FpEnv &env) {

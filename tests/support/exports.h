@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,11 +35,50 @@ class Fn {
 
 #define FN(f) ::corvasa_test::Fn(#f, f)
 
+// 32-bit x86 returns a double in ST(0), still Extended: its rounding to
+// double is the caller's store.  A double argument goes on the stack, and a
+// compiler may copy it there through an x87 register, whose load and store
+// raise denormal and (unmasked) underflow for a subnormal in the caller;
+// as_argument(d) reads it from memory into integer registers, so that it is
+// copied as integers.
+#if defined(__i386__)
+inline constexpr bool kX87Result = true;
+inline double as_argument(const double &d) {
+  uint64_t bits;
+  __builtin_memcpy(&bits, &d, sizeof bits);
+  asm("" : "+r"(bits));
+  double copy;
+  __builtin_memcpy(&copy, &bits, sizeof copy);
+  return copy;
+}
+#else
+inline constexpr bool kX87Result = false;
+inline double as_argument(const double &d) { return d; }
+#endif
+
 // For test names and messages: the export's name.
 inline void PrintTo(const Fn &fn, std::ostream *os) { *os << fn.name(); }
 
-// The 35 exports, in ordinal order.
+// The 35 exports in ordinal order, as X(name) for a macro X.
+#define CORVASA_TEST_EXPORTS(X)                                                                                   \
+  X(OptArcCos) X(OptArcCosH) X(OptArcCot) X(OptArcCotH) X(OptArcCsc) X(OptArcCscH) X(OptArcSec) X(OptArcSecH)     \
+  X(OptArcSin) X(OptArcSinH) X(OptArcTan) X(OptArcTanH) X(OptCeil) X(OptCos) X(OptCosH) X(OptCot) X(OptCotH)      \
+  X(OptCsc) X(OptCscH) X(OptExp) X(OptFact) X(OptFloor) X(OptLN) X(OptLog10) X(OptMaxD) X(OptMaxI) X(OptMinD)     \
+  X(OptMinI) X(OptPower) X(OptSec) X(OptSecH) X(OptSin) X(OptSinH) X(OptTan) X(OptTanH)
+
+// An export of a library opened with dlopen, typed by its declaration.
+#define RESOLVED_FN(library, f) ::corvasa_test::Fn(#f, reinterpret_cast<decltype(&f)>(dlsym(library, #f)))
+
+// The 35 exports as linked, in ordinal order.
 const std::vector<Fn> &all_exports();
+
+// Arguments that take every export through its ordinary path, its special
+// values, its poles and its overflows.
+const std::vector<double> &probe_args();
+
+// visit(a, b) for every probe argument, or every pair of them for two
+// arguments; Int32 arguments are clamped to the range.
+void for_each_probe(const Fn &fn, const std::function<void(double, double)> &visit);
 
 // One call in env, and what it left behind: errno, set to kErrnoMark before
 // the call, and the control settings before and after it.

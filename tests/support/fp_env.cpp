@@ -4,11 +4,16 @@
 
 namespace corvasa_test {
 
+std::vector<FpEnv> envs_at(int precision) {
+  std::vector<FpEnv> v;
+  for (int rounding : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) v.push_back({rounding, precision});
+  return v;
+}
+
 const std::vector<FpEnv> &all_envs() {
   static const std::vector<FpEnv> envs = [] {
-    std::vector<FpEnv> v;
-    for (int precision : {53, 64})
-      for (int rounding : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) v.push_back({rounding, precision});
+    std::vector<FpEnv> v = envs_at(53);
+    for (const FpEnv &env : envs_at(64)) v.push_back(env);
     return v;
   }();
   return envs;
@@ -36,11 +41,19 @@ uint32_t mxcsr() {
   return v;
 }
 
+void set_mxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v)); }
+
+int x87_status_flags() {
+  uint16_t sw;
+  asm volatile("fnstsw %0" : "=m"(sw));
+  return sw & kAllMasks;
+}
+
 void install(const FpEnv &env) {
   std::fesetenv(FE_DFL_ENV);
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(env.rounding);
-  const uint16_t pc = env.precision == 53 ? 0x0200 : 0x0300;
+  const uint16_t pc = env.precision == 24 ? 0x0000 : env.precision == 53 ? 0x0200 : 0x0300;
   set_x87_control_word(static_cast<uint16_t>((x87_control_word() & ~0x0300) | pc));
 }
 

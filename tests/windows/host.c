@@ -3,9 +3,11 @@
  * it through GetProcAddress, as host applications do, and checks the export
  * table, the results of the default environment (control word 0x27F), the
  * control word after every export, the Extended result in ST(0), threads,
- * the C runtime's errno, and loading and unloading.
+ * the C runtime's errno, loading and unloading, a thread that existed before
+ * the load, unmasked exceptions (where they trap, under which control word),
+ * a host at Delphi's default control word and one at 24-bit precision.
  *
- *   corvasa_windows_host load|exports|edges|frame|rule5|threads|errno
+ *   corvasa_windows_host load|early|exports|edges|frame|rule5|threads|errno|traps|delphi|precision24
  */
 #define __USE_MINGW_ANSI_STDIO 1
 #include <windows.h>
@@ -15,36 +17,9 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failures;
-#define CHECK(cond, ...)                                   \
-  do {                                                     \
-    if (!(cond)) {                                         \
-      ++failures;                                          \
-      printf("FAIL %s:%d: ", __FILE__, __LINE__);          \
-      printf(__VA_ARGS__);                                 \
-      printf("\n");                                        \
-    }                                                      \
-  } while (0)
+#include "../support/c_checks.h"
 
 /* ---- the floating-point environment ----------------------------------- */
-
-static unsigned short get_cw(void) {
-  unsigned short cw;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  return cw;
-}
-
-static unsigned get_mxcsr(void) {
-  unsigned v;
-  __asm__ volatile("stmxcsr %0" : "=m"(v));
-  return v;
-}
-
-static unsigned short get_sw(void) {
-  unsigned short sw;
-  __asm__ volatile("fnstsw %0" : "=m"(sw));
-  return sw;
-}
 
 /* Installs cw, clears the x87 and SSE flags, and gives SSE code (which a
  * runtime may use) the same rounding direction and masks. */
@@ -66,8 +41,15 @@ static void raise_all_flags(void) {
 
 #define X87_FLAGS 0x3Du /* IE ZE OE UE PE */
 
-/* The eight: 53- and 64-bit precision in each rounding direction. */
-static const unsigned short envs[8] = {0x027F, 0x067F, 0x0A7F, 0x0E7F, 0x037F, 0x077F, 0x0B7F, 0x0F7F};
+/* 53- and 64-bit precision in each rounding direction, and 24-bit precision
+ * (that of Direct3D 9 hosts) to nearest and upward.  Not downward or toward
+ * zero: Wine's ucrtbase reduces the arguments of sin, cos and tan in double
+ * arithmetic that runs at the caller's precision, and for 1e300 it breaks its
+ * own stack there.  test_precision24 checks the library's own arithmetic in
+ * all four. */
+#define NENVS 10
+static const unsigned short envs[NENVS] = {0x027F, 0x067F, 0x0A7F, 0x0E7F, 0x037F,
+                                           0x077F, 0x0B7F, 0x0F7F, 0x007F, 0x087F};
 
 /* ---- the DLL ------------------------------------------------------------ */
 
@@ -97,18 +79,26 @@ static FARPROC resolve(const char *name) {
 }
 
 /* Calls any export with doubles; the result is stored as a double (the one
- * rounding a double-storing caller does), an Int32 converted exactly. */
-static double call(const char *name, double a, double b) {
+ * rounding a double-storing caller does), an Int32 converted exactly.  The
+ * arguments go on the stack as their bits, the same eight bytes: a copy of a
+ * double through an x87 register would raise denormal, and underflow where
+ * unmasked, for a subnormal, in the host. */
+static double call_at(const char *name, const double *a, const double *b) {
   FARPROC p = resolve(name);
+  uint64_t x, y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
   volatile double r;
   switch (shape_of(name)) {
-    case D1: r = ((double (*)(double))p)(a); break;
-    case D2: r = ((double (*)(double, double))p)(a, b); break;
-    case I1: r = ((int32_t (*)(double))p)(a); break;
-    default: r = ((int32_t (*)(int32_t, int32_t))p)((int32_t)a, (int32_t)b); break;
+    case D1: r = ((double (*)(uint64_t))p)(x); break;
+    case D2: r = ((double (*)(uint64_t, uint64_t))p)(x, y); break;
+    case I1: r = ((int32_t (*)(uint64_t))p)(x); break;
+    default: r = ((int32_t (*)(int32_t, int32_t))p)((int32_t)*a, (int32_t)*b); break;
   }
   return r;
 }
+
+static double call(const char *name, double a, double b) { return call_at(name, &a, &b); }
 
 static HMODULE runtime;
 /* The runtime's own function, for values whose last bit is its choice. */
@@ -343,7 +333,7 @@ static void test_edges(void) {
 static void test_frame(void) {
   static const unsigned short extra[] = {0x0000, 0x1000};
   double results[NPROBES * NPROBES];
-  for (unsigned e = 0; e < 8; ++e) {
+  for (unsigned e = 0; e < NENVS; ++e) {
     for (unsigned x = 0; x < 2; ++x) {
       unsigned short cw = envs[e] | extra[x];
       for (int f = 0; f < 35; ++f) {
@@ -404,20 +394,20 @@ static DWORD WINAPI thread_main(LPVOID p) {
 }
 
 static void test_threads(void) {
-  static struct thread_job want[8], jobs[16];
-  for (int e = 0; e < 8; ++e) {
+  static struct thread_job want[NENVS], jobs[16];
+  for (int e = 0; e < NENVS; ++e) {
     want[e].cw = envs[e];
     thread_main(&want[e]);
   }
   HANDLE threads[16];
   for (int t = 0; t < 16; ++t) {
-    jobs[t].cw = envs[t % 8];
+    jobs[t].cw = envs[t % NENVS];
     threads[t] = CreateThread(NULL, 0, thread_main, &jobs[t], 0, NULL);
   }
   WaitForMultipleObjects(16, threads, TRUE, INFINITE);
   for (int t = 0; t < 16; ++t) {
     CloseHandle(threads[t]);
-    const struct thread_job *w = &want[t % 8];
+    const struct thread_job *w = &want[t % NENVS];
     CHECK(jobs[t].count == w->count, "thread %d made %d calls", t, jobs[t].count);
     for (int i = 0; i < w->count; ++i)
       if (!same(jobs[t].results[i], w->results[i])) {
@@ -451,19 +441,342 @@ static void test_errno(void) {
   CHECK(*crt_errno() != 0, "the runtime's log(-1) set no errno; the test above shows nothing");
 }
 
+/* ---- unmasked exceptions ------------------------------------------------- */
+
+#define IE 0x01u
+#define DE 0x02u
+#define ZE 0x04u
+#define OE 0x08u
+#define UE 0x10u
+#define PE 0x20u
+
+/* What the vectored handler saw first: the code, the instruction that raised
+ * it (ExceptionAddress, the x87 error offset), where it trapped (Eip) and the
+ * interrupted control word; and how often it ran. */
+static struct {
+  int count;
+  DWORD code, eip;
+  void *raised_at;
+  unsigned short cw;
+} trap;
+
+/* Records the trap, then resumes with every exception masked and the pending
+ * one cleared, as a handler that lets the masked result through does: in the
+ * legacy save area and in the FXSAVE image (control word at byte 0, status
+ * word at 2, MXCSR at 24), which is the one Wine restores. */
+static LONG CALLBACK on_float_exception(EXCEPTION_POINTERS *e) {
+  DWORD code = e->ExceptionRecord->ExceptionCode;
+  if (code < EXCEPTION_FLT_DENORMAL_OPERAND || code > EXCEPTION_FLT_UNDERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  CONTEXT *c = e->ContextRecord;
+  if (trap.count++ == 0) {
+    trap.code = code;
+    trap.eip = c->Eip;
+    trap.raised_at = e->ExceptionRecord->ExceptionAddress;
+    trap.cw = (unsigned short)c->FloatSave.ControlWord;
+  }
+  c->FloatSave.ControlWord |= 0x3Fu;
+  c->FloatSave.StatusWord &= ~0x8080u;
+  if (c->ContextFlags & CONTEXT_EXTENDED_REGISTERS) {
+    BYTE *fx = c->ExtendedRegisters;
+    *(WORD *)fx |= 0x3Fu;
+    *(WORD *)(fx + 2) &= ~0x8080u;
+    *(DWORD *)(fx + 24) |= 0x1F80u;
+  }
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+static DWORD code_of(unsigned condition) {
+  switch (condition) {
+    case IE: return EXCEPTION_FLT_INVALID_OPERATION;
+    case DE: return EXCEPTION_FLT_DENORMAL_OPERAND;
+    case ZE: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+    case OE: return EXCEPTION_FLT_OVERFLOW;
+    case UE: return EXCEPTION_FLT_UNDERFLOW;
+    default: return EXCEPTION_FLT_INEXACT_RESULT;
+  }
+}
+
+/* The export whose code holds address: the one with the highest address not
+ * above it, where that lies in the DLL's code. */
+static const char *export_at(DWORD address) {
+  const BYTE *base = (const BYTE *)dll;
+  const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  const IMAGE_SECTION_HEADER *text = IMAGE_FIRST_SECTION(nt);
+  if (address < (DWORD)base + text->VirtualAddress || address >= (DWORD)base + text->VirtualAddress + text->Misc.VirtualSize)
+    return NULL;
+  const char *best = NULL;
+  DWORD best_at = 0;
+  for (int i = 0; i < 35; ++i) {
+    DWORD at = (DWORD)resolve(names[i]);
+    if (at <= address && at >= best_at) best = names[i], best_at = at;
+  }
+  return best;
+}
+
+enum site { NONE, IN_EXPORT, AT_RESULT, IN_LIBRARY, ANYWHERE, IN_RUNTIME };
+/* IN_RUNTIME: what the math runtime raises.  The library's own functions
+ * (CORVASA_BUILTIN_FUNCTIONS) trap in the DLL; the C runtime's trap in its
+ * code, under whatever word it runs with. */
+static enum site runtime_site(const char *fn) {
+  static const struct {
+    const char *export_name, *runtime;
+  } calls[] = {{"OptLN", "log"}, {"OptExp", "exp"}, {"OptSin", "sin"}};
+  const char *builtin = " " CORVASA_BUILTIN_FUNCTIONS " ";
+  for (unsigned i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
+    char word[16];
+    snprintf(word, sizeof word, " %s ", calls[i].runtime);
+    if (strcmp(fn, calls[i].export_name) == 0) return strstr(builtin, word) ? IN_LIBRARY : ANYWHERE;
+  }
+  return ANYWHERE;
+}
+
+struct trap_row {
+  unsigned condition;
+  const char *fn;
+  double a, b;
+  enum site site;
+};
+
+/* Where each condition must trap.  AT_RESULT: the rounding of a Double
+ * result, which on 32-bit x86 is the caller's store. */
+static const struct trap_row trap_rows[] = {
+    {IE, "OptMinD", NAN, 1, IN_EXPORT},          {IE, "OptMaxD", 1, NAN, IN_EXPORT},
+    {IE, "OptMinD", 1, 2, NONE},                 {IE, "OptFloor", NAN, 0, IN_EXPORT},
+    {IE, "OptFloor", -INFINITY, 0, IN_EXPORT},   {IE, "OptFloor", -2147483648.5, 0, IN_EXPORT},
+    {IE, "OptFloor", 2147483647.5, 0, NONE},     {IE, "OptCeil", NAN, 0, IN_EXPORT},
+    {IE, "OptCeil", 1e10, 0, IN_EXPORT},         {IE, "OptCeil", 2147483647.5, 0, IN_EXPORT},
+    {IE, "OptCeil", -2147483648.5, 0, NONE},     {IE, "OptFact", NAN, 0, IN_EXPORT},
+    {IE, "OptFact", 5, 0, NONE},                 {IE, "OptArcCosH", 0.5, 0, IN_EXPORT},
+    {IE, "OptArcCosH", 2, 0, NONE},              {IE, "OptLN", -1, 0, IN_RUNTIME},
+    {ZE, "OptCot", 0.0, 0, IN_EXPORT},           {ZE, "OptCot", 1.0, 0, NONE},
+    {ZE, "OptCscH", -0.0, 0, IN_EXPORT},         {ZE, "OptArcTanH", 1, 0, IN_EXPORT},
+    {ZE, "OptArcTanH", 0.5, 0, NONE},            {ZE, "OptArcCscH", 0.0, 0, IN_EXPORT},
+    {ZE, "OptArcCot", 0.0, 0, IN_EXPORT},        {ZE, "OptLN", 0.0, 0, IN_RUNTIME},
+    {OE, "OptFact", 171, 0, AT_RESULT},          {OE, "OptFact", 170, 0, NONE},
+    {OE, "OptFact", 1755, 0, IN_EXPORT},         {OE, "OptCsc", 1e-320, 0, AT_RESULT},
+    {OE, "OptArcSinH", 1e308, 0, IN_EXPORT},     {OE, "OptArcSinH", 1e300, 0, NONE},
+    {OE, "OptArcCot", 1e-320, 0, IN_EXPORT},     {OE, "OptExp", 710, 0, IN_RUNTIME},
+    {UE, "OptSecH", 710.45, 0, AT_RESULT},       {UE, "OptArcCot", 0x1.8p1022, 0, IN_EXPORT},
+    {UE, "OptFloor", 0x1p-1074, 0, NONE},        {UE, "OptCeil", -0x1p-1074, 0, NONE},
+    {PE, "OptFloor", 2.5, 0, IN_EXPORT},         {PE, "OptFloor", -2.0, 0, NONE},
+    {PE, "OptFloor", 1e10 + 0.5, 0, NONE},       {PE, "OptCeil", -2.5, 0, IN_EXPORT},
+    {PE, "OptCeil", 1e10 + 0.5, 0, IN_EXPORT},   {PE, "OptFact", 30, 0, IN_EXPORT},
+    {PE, "OptFact", 10, 0, NONE},                {PE, "OptArcSinH", 1, 0, IN_EXPORT},
+    {PE, "OptSin", 1, 0, IN_RUNTIME},            {DE, "OptFloor", -0x1p-1074, 0, IN_EXPORT},
+    {DE, "OptCeil", 0x1p-1074, 0, IN_EXPORT},    {DE, "OptMaxD", 1, 0x1p-1030, IN_EXPORT},
+    {DE, "OptFact", 0x1p-1074, 0, IN_EXPORT},    {DE, "OptArcSinH", -0x1p-1060, 0, IN_EXPORT},
+    {DE, "OptFloor", 0x1p-1022, 0, NONE},        {DE, "OptMinD", 1, 2, NONE},
+};
+
+/* One call under cw, then a wait: what the export left pending traps here,
+ * in the host.  Returns the control word the call left. */
+static unsigned short call_under(const struct trap_row *r, unsigned short cw) {
+  memset(&trap, 0, sizeof trap);
+  set_env(cw);
+  call_at(r->fn, &r->a, &r->b);
+  __asm__ volatile("fwait");
+  unsigned short after = get_cw();
+  __asm__ volatile("fninit"); /* a trapped instruction neither stores nor pops */
+  set_env(0x027F);
+  return after;
+}
+
+/* Each condition unmasked in three control words (the default, Delphi's with
+ * everything masked, 53-bit rounding upward): the trap comes where the
+ * condition occurs and sees the caller's whole control word, and after it
+ * the word is the caller's but for the handler's masks.  Masked, the flag and
+ * no trap. */
+static void test_traps(void) {
+  static const unsigned short bases[] = {0x027F, 0x133F, 0x0A7F};
+  PVOID handler = AddVectoredExceptionHandler(1, on_float_exception);
+  for (unsigned i = 0; i < sizeof trap_rows / sizeof trap_rows[0]; ++i) {
+    const struct trap_row *r = &trap_rows[i];
+    const enum site site = r->site == IN_RUNTIME ? runtime_site(r->fn) : r->site;
+    for (unsigned k = 0; k < sizeof bases / sizeof bases[0]; ++k) {
+      unsigned short caller = (bases[k] & ~r->condition) | 0x40; /* bit 6 always reads as 1 */
+      unsigned short after = call_under(r, caller);
+      const char *where = export_at(trap.eip);
+      if (site == NONE) {
+        CHECK(trap.count == 0, "%s(%a, %a) at %#x trapped at %#lx", r->fn, r->a, r->b, caller, trap.eip);
+      } else if (site == ANYWHERE) {
+        CHECK(trap.count > 0, "%s(%a, %a) at %#x did not trap", r->fn, r->a, r->b, caller);
+        printf("  %s(%a) at %#x: %d trap(s), the first raised at %p, trapping at %#lx (%s) under %#x\n", r->fn, r->a,
+               caller, trap.count, trap.raised_at, trap.eip, where ? where : "outside the DLL", trap.cw);
+      } else {
+        int in_export = where && strcmp(where, r->fn) == 0;
+        int expected = site == IN_EXPORT ? in_export : site == IN_LIBRARY ? where != NULL : where == NULL;
+        /* AT_RESULT: the caller's store */
+        CHECK(trap.count > 0, "%s(%a, %a) at %#x did not trap", r->fn, r->a, r->b, caller);
+        CHECK(trap.code == code_of(r->condition), "%s(%a, %a) at %#x: code %#lx", r->fn, r->a, r->b, caller, trap.code);
+        CHECK(expected, "%s(%a, %a) at %#x trapped at %#lx (%s)", r->fn, r->a, r->b, caller, trap.eip,
+              where ? where : "outside the DLL");
+        CHECK(trap.cw == caller, "%s(%a, %a) at %#x: the handler saw %#x", r->fn, r->a, r->b, caller, trap.cw);
+      }
+      CHECK(after == (trap.count ? caller | 0x3F : caller), "%s(%a, %a) at %#x left %#x", r->fn, r->a, r->b, caller,
+            after);
+
+      memset(&trap, 0, sizeof trap);
+      set_env(bases[k]);
+      call_at(r->fn, &r->a, &r->b);
+      unsigned flags = (get_sw() | get_mxcsr()) & 0x3Fu;
+      set_env(0x027F);
+      CHECK(trap.count == 0, "%s(%a, %a) at %#x trapped", r->fn, r->a, r->b, bases[k]);
+      CHECK(!(flags & r->condition) == (site == NONE), "%s(%a, %a) at %#x raised %#x", r->fn, r->a, r->b, bases[k],
+            flags);
+    }
+  }
+  RemoveVectoredExceptionHandler(handler);
+}
+
+/* A Delphi host: control word 0x1332 (64-bit precision, invalid, divide-by-
+ * zero and overflow unmasked) and MXCSR 0x1900.  Every export on every probe
+ * argument: where the call raises none of those three (seen masked, under
+ * 0x133F), it returns the masked result and leaves both words; where it
+ * does, it traps, and a trap in the DLL sees 0x1332 (read back as 0x1372:
+ * bit 6 always reads as 1). */
+static void test_delphi(void) {
+  PVOID handler = AddVectoredExceptionHandler(1, on_float_exception);
+  int calls = 0, trapping = 0, in_dll = 0;
+  for (int f = 0; f < 35; ++f) {
+    enum shape sh = shape_of(names[f]);
+    for (unsigned i = 0; i < NPROBES; ++i) {
+      for (unsigned j = 0; j < (sh == D1 || sh == I1 ? 1 : NPROBES); ++j) {
+        double a = sh == I2 ? int_arg(probes[i]) : probes[i], b = sh == I2 ? int_arg(probes[j]) : probes[j];
+        set_env(0x133F);
+        unsigned mx = 0x1F80;
+        __asm__ volatile("ldmxcsr %0" : : "m"(mx));
+        double masked = call_at(names[f], &a, &b);
+        unsigned raised = (get_sw() | get_mxcsr()) & (IE | ZE | OE);
+
+        memset(&trap, 0, sizeof trap);
+        set_env(0x1332);
+        mx = 0x1900;
+        __asm__ volatile("ldmxcsr %0" : : "m"(mx));
+        double got = call_at(names[f], &a, &b);
+        __asm__ volatile("fwait");
+        unsigned short cw = get_cw();
+        unsigned mx_after = get_mxcsr() & ~0x3Fu;
+        __asm__ volatile("fninit");
+        set_env(0x027F);
+        ++calls;
+        if (!raised) {
+          CHECK(trap.count == 0, "%s(%a, %a) at 0x1332 trapped at %#lx", names[f], a, b, trap.eip);
+          CHECK(same(got, masked), "%s(%a, %a) at 0x1332 = %a, masked %a", names[f], a, b, got, masked);
+          CHECK(cw == 0x1372 && mx_after == 0x1900, "%s(%a, %a) left %#x, MXCSR %#x", names[f], a, b, cw, mx_after);
+        } else {
+          ++trapping;
+          in_dll += export_at(trap.eip) != NULL;
+          CHECK(trap.count > 0, "%s(%a, %a) at 0x1332 raised %#x masked but did not trap", names[f], a, b, raised);
+          CHECK(trap.cw == 0x1372 || !export_at(trap.eip), "%s(%a, %a): the trap saw %#x", names[f], a, b, trap.cw);
+          CHECK(cw == 0x137F, "%s(%a, %a): %#x after the trap", names[f], a, b, cw);
+        }
+      }
+    }
+  }
+  printf("  %d calls at 0x1332, %d of them trapping, %d first in the DLL\n", calls, trapping, in_dll);
+  RemoveVectoredExceptionHandler(handler);
+}
+
+/* A host at 24-bit precision (Direct3D 9's, 0x007F and the other three
+ * directions): floor and ceiling exact, the factorial's products rounded to
+ * 24 bits.  (The frame and threads checks run every export at 24 bits too.) */
+static void test_precision24(void) {
+  static const double centres[] = {0x1p24, 0x1p25, 0x1p31, 2147483647.0, 0x1p53, 1e10};
+  double xs[6 * 2 * 25], floors[6 * 2 * 25], ceils[6 * 2 * 25];
+  int n = 0;
+  set_env(0x027F); /* the expected values at 53 bits */
+  for (unsigned c = 0; c < sizeof centres / sizeof centres[0]; ++c)
+    for (int sign = -1; sign <= 1; sign += 2)
+      for (double step = -3; step <= 3; step += 0.25, ++n) {
+        xs[n] = sign * centres[c] + step;
+        double fl = floor(xs[n]), ce = ceil(xs[n]);
+        floors[n] = fl >= -2147483648.0 && fl <= 2147483647.0 ? fl : -2147483648.0;
+        ceils[n] = ce >= -2147483648.0 && ce <= 2147483647.0 ? ce : -2147483648.0;
+      }
+  static const unsigned short words[] = {0x007F, 0x047F, 0x087F, 0x0C7F};
+  for (unsigned w = 0; w < sizeof words / sizeof words[0]; ++w)
+    for (int i = 0; i < n; ++i) {
+      set_env(words[w]);
+      double fl = call("OptFloor", xs[i], 0);
+      set_env(words[w]);
+      double ce = call("OptCeil", xs[i], 0);
+      CHECK(fl == floors[i] && ce == ceils[i], "at %#x: OptFloor(%.17g) = %.17g, OptCeil = %.17g", words[w], xs[i], fl,
+            ce);
+    }
+  set_env(0x007F);
+  CHECK(call("OptFact", 13, 0) == 6227020800.0, "OptFact(13) at 24 bits");
+  CHECK(call("OptFact", 14, 0) == 87178289152.0, "OptFact(14) at 24 bits: %.17g", call("OptFact", 14, 0));
+  CHECK(call("OptFact", 170, 0) == 7.2574121777754045e306, "OptFact(170) at 24 bits");
+  CHECK(call("OptFact", 0x1p24 + 4, 0) == INFINITY, "OptFact(2^24 + 4) at 24 bits");
+  set_env(0x0C7F);
+  CHECK(call("OptFact", 0x1p24 + 4, 0) == 0x1.fffffffffffffp+1023, "OptFact(2^24 + 4) at 24 bits toward zero");
+  set_env(0x027F);
+}
+
+/* A thread that existed before the load calls every export in its own
+ * environment (24-bit precision, rounding upward, the reserved bit set) and
+ * gets what a thread in that environment gets afterwards. */
+struct early_job {
+  HANDLE loaded;
+  unsigned short cw;
+  int kept;
+  struct thread_job calls;
+};
+
+static DWORD WINAPI early_main(LPVOID p) {
+  struct early_job *job = p;
+  set_env(job->cw);
+  WaitForSingleObject(job->loaded, INFINITE);
+  job->calls.count = 0;
+  job->kept = 1;
+  for (int f = 0; f < 35; ++f) {
+    job->calls.count += call_probes(names[f], job->calls.results + job->calls.count);
+    job->kept = job->kept && get_cw() == job->cw;
+  }
+  return 0;
+}
+
+static void test_early(void) {
+  static struct early_job early;
+  static struct thread_job later;
+  early.cw = later.cw = 0x187F;
+  early.loaded = CreateEventA(NULL, TRUE, FALSE, NULL);
+  HANDLE t = CreateThread(NULL, 0, early_main, &early, 0, NULL);
+  dll = LoadLibraryA("Corvasa.dll");
+  CHECK(dll != NULL, "LoadLibrary failed: %lu", GetLastError());
+  if (!dll) ExitProcess(3);
+  SetEvent(early.loaded);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  CloseHandle(early.loaded);
+  CHECK(early.kept, "a call changed the early thread's control word");
+  t = CreateThread(NULL, 0, thread_main, &later, 0, NULL);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  CHECK(early.calls.count == later.count, "%d calls early, %d later", early.calls.count, later.count);
+  for (int i = 0; i < later.count; ++i)
+    if (!same(early.calls.results[i], later.results[i])) {
+      CHECK(0, "call #%d: %a in the early thread, %a later", i, early.calls.results[i], later.results[i]);
+      break;
+    }
+}
+
 int main(int argc, char **argv) {
   static const struct {
     const char *name;
     void (*run)(void);
-  } tests[] = {{"load", test_load},   {"exports", test_exports}, {"edges", test_edges}, {"frame", test_frame},
-               {"rule5", test_rule5}, {"threads", test_threads}, {"errno", test_errno}};
+  } tests[] = {{"load", test_load},     {"early", test_early},   {"exports", test_exports},
+               {"edges", test_edges},   {"frame", test_frame},   {"rule5", test_rule5},
+               {"threads", test_threads}, {"errno", test_errno}, {"traps", test_traps},
+               {"delphi", test_delphi}, {"precision24", test_precision24}};
   int ran = 0;
   for (unsigned i = 0; i < sizeof tests / sizeof tests[0]; ++i) {
     if (argc > 1 && strcmp(argv[1], tests[i].name) != 0) continue;
-    /* The load test runs first, before this process has loaded the DLL. */
-    if (i > 0 && !dll) {
-      runtime = LoadLibraryA("ucrtbase.dll");
-      dll = LoadLibraryA("Corvasa.dll");
+    /* The load and early tests run first, before this process has loaded
+     * the DLL; the early one loads it. */
+    if (i > 1) {
+      if (!runtime) runtime = LoadLibraryA("ucrtbase.dll");
+      if (!dll) dll = LoadLibraryA("Corvasa.dll");
       if (!dll || !runtime) {
         printf("FAIL: cannot load Corvasa.dll or ucrtbase.dll (%lu)\n", GetLastError());
         return 3;

@@ -15,6 +15,7 @@ void write_exp_tables(const std::string &dir) {
   mpfr_floor(whole.get(), l.get());
   out.line("constexpr uint64_t kExpLn2Over256Int = " + hex(to_u64(whole, 0)) + ";   // floor(ln2/256 * 2^72)");
   out.line("constexpr int64_t kExpLn2Over256Frac = " + std::to_string(to_i64(l - whole, 44)) + ";  // its fraction * 2^44");
+  out.line("constexpr u128 kExpLn2Over256Wide = " + out.u128(l2 / Real(256), 100) + ";  // ln2/256 * 2^100, for arguments in fixed point");
   out.line("constexpr u128 kExp2Table[256] = {  // 2^(j/256) * 2^127, to nearest");
   for (int j = 0; j < 256; ++j) {
     const Real t = apply(mpfr_exp2, Real(j) / Real(256));

@@ -9,6 +9,8 @@ namespace tables {
 
 void write_mp_constants(const std::string &dir);
 void write_exp_tables(const std::string &dir);
+void write_log_tables(const std::string &dir);
+void write_mp_log_constants(const std::string &dir);
 void write_inverse_trig_tables(const std::string &dir);
 
 }  // namespace tables

@@ -1,0 +1,105 @@
+// log(x) and log10(x), correctly rounded: log_core's fixed-point log x
+// decides almost every rounding; the rest go to mp_log.
+#include "log_core.h"
+#include "mp_log.h"
+#include "rounding.h"
+#include "runtime.h"
+
+namespace corvasa {
+namespace runtime {
+namespace {
+
+using log_core::kLogErrorBits;
+using log_core::log_value;
+
+// 1/ln10 * 2^128 times y, for y in [2^127, 2^128): the product's top 128
+// bits, normalised; the truncations cost 2^-126 relatively.
+inline u128 times_inv_ln10(u128 y, int *exp) {
+  const u128 k = log_core::kLogInvLn10;
+  u128 p = mul64(hi(y), hi(k)) + u128(mulhi(hi(y), lo(k))) + u128(mulhi(lo(y), hi(k)));
+  // y k / 2^128 lies in [2^125.7, 2^126.8): one or two bits to normalise.
+  const int s = clz128(p);
+  *exp -= s;
+  return p << s;
+}
+
+// The bits of x 2^64 for a subnormal x.
+inline uint64_t scaled_subnormal(uint64_t u) {
+  const uint64_t m = u & 0xfffffffffffffull;
+  const int lead = 63 - clz64(m);  // x 2^64 = m 2^-1010 = 2^(lead - 1010) (m / 2^lead)
+  return (static_cast<uint64_t>(lead + 13) << 52) | ((m << (52 - lead)) & 0xfffffffffffffull);
+}
+
+// log x, x with bits u positive (normal, or subnormal scaled by 2^64) and
+// not 1, within 2^-(64N - kMpLogLostBits).
+template <int N>
+bool log_mp(uint64_t u, int scale, bool base10, ext_image *out) {
+  mp<N> r = mp_log<N>(u, scale);
+  if (base10) r = mul(r, mp_constant<N>(kMpInvLn10));
+  return rounds_safely(r, kMpLogLostBits + 2, out);
+}
+
+// 10^k for k = 1..22, the exact powers: log10 is k there.
+constexpr uint64_t kPowersOfTen[22] = {
+    0x4024000000000000, 0x4059000000000000, 0x408f400000000000, 0x40c3880000000000, 0x40f86a0000000000,
+    0x412e848000000000, 0x416312d000000000, 0x4197d78400000000, 0x41cdcd6500000000, 0x4202a05f20000000,
+    0x42374876e8000000, 0x426d1a94a2000000, 0x42a2309ce5400000, 0x42d6bcc41e900000, 0x430c6bf526340000,
+    0x4341c37937e08000, 0x4376345785d8a000, 0x43abc16d674ec800, 0x43e158e460913d00, 0x4415af1d78b58c40,
+    0x444b1ae4d6e2ef50, 0x4480f0cf064dd592};
+
+// The arguments the fast paths leave: exact results, and roundings that
+// need more than their bound.  No log of a double other than 1 is exact,
+// and the worst cases known need some 2^-120; log10 is exact at 10^k.
+[[gnu::noinline, gnu::cold]] double log_accurate(double x, bool base10) {
+  CORVASA_LEFT_FAST_PATH();
+  const unsigned rc = rounding_control();
+  uint64_t u = to_bits(x);
+  int scale = 0;
+  if (!(u >> 52)) {
+    u = scaled_subnormal(u);
+    scale = 64;
+  }
+  if (base10)
+    for (int k = 0; k < 22; ++k)
+      if (u == kPowersOfTen[k]) return k + 1;
+  ext_image out;
+  if (!log_mp<3>(u, scale, base10, &out)) log_mp<8>(u, scale, base10, &out);
+  return round_inexact(out, rc);
+}
+
+// +-0, negative, subnormal, infinite and NaN arguments.
+[[gnu::noinline]] double log_special(double x, bool base10) {
+  const uint64_t u = to_bits(x);
+  if ((u & ~kSignBit) == 0) return pole(true);
+  if ((u & ~kSignBit) > kExponentMask) return quiet(x);
+  if (u >> 63) return invalid();
+  if (u == kExponentMask) return x;
+  // Subnormal: scaled by 2^64.
+  const unsigned rc = rounding_control();
+  log_value v = log_core::log_positive(scaled_subnormal(u), 64);
+  if (base10) v.y = times_inv_ln10(v.y, &v.exp);
+  ext_image r;
+  if (!rounds_safely(v.y, kLogErrorBits + base10, v.exp, v.neg, &r)) return log_accurate(x, base10);
+  return round_inexact(r, rc);
+}
+
+template <bool Base10>
+inline double log_of(double x) {
+  const uint64_t u = to_bits(x);
+  if (u - 0x0010000000000000ull >= kExponentMask - 0x0010000000000000ull) return log_special(x, Base10);
+  if (u == 0x3ff0000000000000ull) return 0;
+  const unsigned rc = rounding_control();
+  log_value v = log_core::log_positive(u, 0);
+  if (Base10) v.y = times_inv_ln10(v.y, &v.exp);
+  ext_image r;
+  if (!rounds_safely(v.y, kLogErrorBits + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
+  return round_inexact(r, rc);
+}
+
+}  // namespace
+
+double log(double x) { return log_of<false>(x); }
+double log10(double x) { return log_of<true>(x); }
+
+}  // namespace runtime
+}  // namespace corvasa

@@ -1,0 +1,98 @@
+// log x in fixed point with an error bound, for log, log10 and pow.
+//
+// x = 2^e m with m in [0.6875, 1.375); two short reciprocals make
+// m r1 r2 = 1 + t exactly in integers, |t| < 2^-15.7, so that
+// log x = e ln2 - log r1 - log r2 + log1p(t), log1p(t) by its series.
+// Within 2^-15 of 1 the tables add nothing and the sum would lose the
+// relative accuracy: there log x = t q(t) with t = x - 1 exact.
+#pragma once
+
+#include "int128.h"
+
+namespace corvasa {
+namespace runtime {
+namespace log_core {
+
+#include "tables/log.inc"  // NOLINT: the tables belong to this namespace
+
+// 1 - 2^-15 <= x < 1 + 2^-15, where the tables would lose relative accuracy.
+constexpr uint64_t kNearOneLow = 0x3fefffc000000000ull;   // 1 - 2^-15
+constexpr uint64_t kNearOneHigh = 0x3ff0002000000000ull;  // 1 + 2^-15
+
+// log x * 2^116, two's complement, for the bits u of a positive normal x
+// scaled by 2^-scale (so log of x 2^-scale), x not within 2^-15 of 1.
+//   The tables are off by half a unit each and e ln2 by |e| / 2 < 2^-106.9;
+// t and t^2 are exact; the series to t^6 leaves |t|^7/7 < 2^-112.7; the
+// higher terms, formed from t halved, and their truncations stay below
+// 2^-105.  So |error| < 2^-104.5, which relative to |log x| >= 2^-15 is
+// below 2^-89.5: enough for pow, which multiplies it by up to 2^24.6.
+inline u128 log_fixed(uint64_t u, int scale) {
+  const uint64_t tmp = u - 0x3fe6000000000000ull;
+  const int64_t e = (static_cast<int64_t>(tmp) >> 52) - scale;
+  const LogLevel1 &c1 = kLogLevel1[(tmp >> 45) & 127];
+  const uint64_t iz = u - (tmp & 0xfff0000000000000ull);  // m, exponent 0x3fe or 0x3ff
+  const uint64_t m53 = ((iz & 0xfffffffffffffull) | (1ull << 52)) << ((iz >> 52) - 0x3fe);  // m 2^53 < 2^53.46
+  const int64_t t1 = static_cast<int64_t>(m53 * c1.r - (1ull << 62));  // (m r1 - 1) 2^62, exact: < 2^62.96 before
+  const LogLevel2 &c2 = kLogLevel2[(t1 >> 47) + 256];                 // |t1| < 2^-7.6
+  const u128 t = mul64((1ull << 62) + static_cast<uint64_t>(t1), c2.r) - (u128(1) << 79);  // t 2^79, exact
+  const int64_t t78 = static_cast<int64_t>(lo(sar(t, 1)));           // t 2^79 = 2 t78 + b
+  const u128 sq78 = smul64(t78, t78);
+  const uint64_t b = lo(t) & 1;
+  const u128 tt = (sq78 << 2) + (from_signed(t78 & -static_cast<int64_t>(b)) << 2) + u128(b);  // t^2 2^158, exact
+  const int64_t t2 = static_cast<int64_t>(hi(sq78));  // t^2 2^92
+  const int64_t t3 = smulhi(t2, t78);                 // t^3 2^106
+  // (1/3 - t/4 + t^2/5 - t^3/6) 2^64
+  const int64_t w = kLogC3 - (t78 >> 16) + smulhi(t2 >> 28, kLogC5) - smulhi(t3 >> 42, kLogC6);
+  const u128 el2 = (from_signed(e * static_cast<int64_t>(hi(kLogLn2))) << 64) + mul_us(lo(kLogLn2), e);
+  return el2 + c1.minus_log_r + c2.minus_log_r + (t << 37) - (tt >> 43) + (from_signed(smulhi(t3, w)) << 10);
+}
+constexpr int kFixedScale = 116;
+
+// log x near 1, for kNearOneLow <= u < kNearOneHigh, x != 1.  t = x - 1 is
+// exact (t53 2^-53, |t53| <= 2^38); log x = t q, q = 1 - t/2 + t^2 (1/3 -
+// t/4 + t^2/5 - t^3/6) leaves |t|^6/7 < 2^-92.8 relatively, and w is
+// formed to within 2.5 units of 2^-64, which t^2 makes 2^-92.6: within
+// 2^-91.6 relatively.
+struct log_value {  // +-y 2^(exp - 127), y in [2^127, 2^128)
+  u128 y;
+  int exp;
+  bool neg;
+};
+
+inline log_value log_near_one(uint64_t u) {
+  const int64_t d = static_cast<int64_t>(u - 0x3ff0000000000000ull);
+  const int64_t t53 = d > 0 ? d * 2 : d;  // x = 1 + d 2^-53 below 1, 1 + d 2^-52 above
+  const bool neg = t53 < 0;
+  const uint64_t at = static_cast<uint64_t>(neg ? -t53 : t53);
+  const u128 a = mul64(at, at);                                  // t^2 2^106
+  const int64_t t3 = static_cast<int64_t>(lo(mul64(lo(a >> 44), at >> 6) >> 45));  // |t|^3 2^64, to 2^-32
+  const int64_t w = kLogC3 - t53 * 512 + static_cast<int64_t>(mulhi(lo(a >> 12), static_cast<uint64_t>(kLogC5)) >> 30) -
+                    (neg ? -smulhi(t3, kLogC6) : smulhi(t3, kLogC6));
+  // t^2 w 2^126 = a w 2^-44, to a unit (w > 0, a < 2^76).
+  const u128 t2w = (mul64(hi(a), static_cast<uint64_t>(w)) << 20) + (mul64(lo(a), static_cast<uint64_t>(w)) >> 44);
+  const u128 q = (u128(1) << 126) - (from_signed(t53) << 72) + t2w;  // q 2^126
+  const int n = clz64(at);
+  const uint64_t tn = at << n;                                   // |t| = tn 2^(-53 - n)
+  u128 y = mul64(tn, hi(q)) + u128(mulhi(tn, lo(q)));            // |t| q 2^(-53 - n - 126 + 64)
+  const int s = clz128(y);
+  y <<= s;
+  return {y, 127 - 115 - n - s, neg};
+}
+
+// log x for the bits u of a positive normal x 2^scale, x != 1, with the
+// bound of its error in units of y: 2^-87.5 relatively (2^-89.5 and
+// 2^-91.6 proven), 2^40.5 units; 41 is used.
+constexpr int kLogErrorBits = 41;
+
+inline log_value log_positive(uint64_t u, int scale) {
+  if (scale == 0 && u - kNearOneLow < kNearOneHigh - kNearOneLow) return log_near_one(u);
+  const u128 s = log_fixed(u, scale);
+  const bool neg = is_negative(s);
+  const u128 a = negate_if(s, neg);
+  const int n = clz128(a);
+  return {a << n, 127 - kFixedScale - n, neg};
+}
+
+}  // namespace log_core
+}  // namespace runtime
+}  // namespace corvasa

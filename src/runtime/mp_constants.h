@@ -1,0 +1,13 @@
+// Constants shared by the accurate paths (8 limbs each, from
+// tools/runtime-tables).
+#pragma once
+
+#include "mp.h"
+
+namespace corvasa {
+namespace runtime {
+
+#include "tables/mp_constants.inc"  // NOLINT: the constants belong to this namespace
+
+}  // namespace runtime
+}  // namespace corvasa

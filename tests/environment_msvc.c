@@ -1,0 +1,16 @@
+/* Compiled, not run: the MSVC branch of corvasa_env.h (its __asm blocks),
+ * assembled by Clang in MSVC mode for 32-bit Windows, every function used. */
+#include "corvasa_env.h"
+
+unsigned corvasa_env_msvc_probe(void) {
+  corvasa_environment saved;
+  corvasa_save_environment(&saved);
+  corvasa_set_environment(64, CORVASA_ROUND_UP, CORVASA_EXCEPT_ALL);
+  corvasa_set_precision(24);
+  corvasa_set_rounding(CORVASA_ROUND_ZERO);
+  corvasa_set_exception_masks(CORVASA_EXCEPT_ALL & ~CORVASA_EXCEPT_INVALID);
+  unsigned seen = (unsigned)corvasa_get_precision() + (unsigned)corvasa_get_rounding() + corvasa_get_exception_masks();
+  corvasa_restore_environment(&saved);
+  corvasa_use_default_environment();
+  return seen;
+}

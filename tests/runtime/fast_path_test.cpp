@@ -1,0 +1,148 @@
+// The runtime's fast paths against MPFR before any rounding: the error of
+// each fixed-point result must stay inside the bound its comments prove
+// (the rounding test uses that bound with a margin on top).  A wrong bound
+// would show here long before it shows as a misrounded double.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "runtime/exp_core.h"
+#include "runtime/log_core.h"
+
+namespace corvasa_test {
+namespace {
+
+using corvasa::runtime::u128;
+
+uint64_t bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+double from_bits(uint64_t u) {
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d;
+}
+
+// |y 2^(exp - 127) - exact| in units of y's last place, as log2.
+double error_bits(u128 y, int exp, bool neg, mpfr_srcptr exact) {
+  mpfr_t v, d;
+  mpfr_inits2(400, v, d, nullptr);
+  // In 32-bit pieces: an unsigned long may have 32 bits.
+  mpfr_set_ui(v, 0, MPFR_RNDN);
+  for (uint64_t limb : {corvasa::runtime::hi(y), corvasa::runtime::lo(y)}) {
+    mpfr_mul_2ui(v, v, 32, MPFR_RNDN);
+    mpfr_add_ui(v, v, static_cast<unsigned long>(limb >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(v, v, 32, MPFR_RNDN);
+    mpfr_add_ui(v, v, static_cast<unsigned long>(limb & 0xffffffffu), MPFR_RNDN);
+  }
+  mpfr_mul_2si(v, v, exp - 127, MPFR_RNDN);
+  if (neg) mpfr_neg(v, v, MPFR_RNDN);
+  mpfr_sub(d, v, exact, MPFR_RNDN);
+  mpfr_abs(d, d, MPFR_RNDN);
+  mpfr_mul_2si(d, d, 127 - exp, MPFR_RNDN);
+  const double e = mpfr_zero_p(d) ? -1000 : std::log2(mpfr_get_d(d, MPFR_RNDN));
+  mpfr_clears(v, d, nullptr);
+  return e;
+}
+
+// Runs check on n arguments from sample and reports the largest error
+// found; fails when any exceeds the proven bound.
+void expect_within(const char *what, int n, double proven_bits, const std::function<double()> &sample,
+                   const std::function<double(double)> &error) {
+  double worst = -1000;
+  double worst_arg = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = sample();
+    const double e = error(x);
+    if (e > worst) {
+      worst = e;
+      worst_arg = x;
+    }
+    if (e > proven_bits) {
+      ADD_FAILURE() << what << "(" << std::hexfloat << x << "): error 2^" << std::defaultfloat << e
+                    << " units, proven bound 2^" << proven_bits;
+      return;
+    }
+  }
+  std::printf("%s: largest error 2^%.2f units at %a, proven bound 2^%.2f\n", what, worst, worst_arg, proven_bits);
+}
+
+std::mt19937_64 &rng() {
+  static std::mt19937_64 g(20261222);
+  return g;
+}
+
+double uniform(double lo, double hi) { return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(rng()); }
+
+TEST(FastPath, ExpStaysWithinItsBound) {
+  namespace core = corvasa::runtime::exp_core;
+  // 4.5 2^-72 relatively, 4.5 2^56 units.
+  const double proven = std::log2(4.5) + 56;
+  auto error = [](double x) {
+    const core::exp_value v = core::exp_fixed(bits(x));
+    mpfr_t a, e;
+    mpfr_inits2(400, a, e, nullptr);
+    mpfr_set_d(a, x, MPFR_RNDN);
+    mpfr_exp(e, a, MPFR_RNDN);
+    const double r = error_bits(v.y, v.e, false, e);
+    mpfr_clears(a, e, nullptr);
+    return r;
+  };
+  expect_within("exp_fixed, [-746, 746)", 300000, proven, [] { return uniform(-745.9, 745.9); }, error);
+  // Near the reduction's cell edges (x 256/ln2 close to a half-integer)
+  // and at small arguments.
+  expect_within("exp_fixed, cell edges", 100000, proven,
+                [] {
+                  const double k = std::floor(uniform(-275000, 275000)) + 0.5;
+                  return k * 0.0027076061740622863 + uniform(-1e-9, 1e-9);
+                },
+                error);
+  expect_within("exp_fixed, small", 100000, proven, [] { return std::ldexp(uniform(-1, 1), -static_cast<int>(rng()() % 54)); },
+                error);
+}
+
+TEST(FastPath, LogStaysWithinItsBound) {
+  namespace core = corvasa::runtime::log_core;
+  auto error_at = [](uint64_t u) {
+    const core::log_value v = core::log_positive(u, 0);
+    mpfr_t a, e;
+    mpfr_inits2(400, a, e, nullptr);
+    mpfr_set_d(a, from_bits(u), MPFR_RNDN);
+    mpfr_log(e, a, MPFR_RNDN);
+    const double r = error_bits(v.y, v.exp, v.neg, e);
+    mpfr_clears(a, e, nullptr);
+    return r;
+  };
+  auto error = [&](double x) { return error_at(bits(x)); };
+  // Away from 1: 2^-89.5 relatively, 2^38.5 units; near 1: 2^-91.6, 2^36.4.
+  expect_within("log_fixed, all normal doubles", 300000, 38.5,
+                [] {
+                  double x;
+                  do x = from_bits((rng()() >> 1) % 0x7ff0000000000000ull);
+                  while (!(x >= 0x1p-1022) || std::fabs(x - 1) < 0x1p-15);
+                  return x;
+                },
+                error);
+  expect_within("log_fixed, just outside 2^-15 of 1", 200000, 38.5,
+                [] { return (rng()() & 1 ? 1 + 0x1p-15 : 1 - 0x1p-15) * (1 + uniform(-1, 1) * 0x1p-9) + 0; },
+                [&](double x) { return std::fabs(x - 1) < 0x1p-15 ? -1000.0 : error(x); });
+  expect_within("log_near_one", 300000, 36.4,
+                [] {
+                  double x;
+                  do x = 1 + std::ldexp(uniform(-1, 1), -15 - static_cast<int>(rng()() % 38));
+                  while (x == 1);
+                  return x;
+                },
+                error);
+}
+
+}  // namespace
+}  // namespace corvasa_test
