@@ -3,8 +3,10 @@
 // runtime meeting C99 Annex F within one ulp returns (exact results, special
 // values, the rounded pi constants, fully reduced sin/cos/tan of huge
 // arguments); where the last bit is the runtime's choice, the expected value
-// is taken from the runtime at the argument the export must hand it, and the
-// value of a correctly rounded runtime stands in the comment.
+// is taken from the runtime at the argument the export must hand it (the C
+// library's, or for the functions the library has its own of, its
+// pass-through export's), and the value of a correctly rounded runtime stands
+// in the comment.
 #include <cmath>
 
 #include "corvasa.h"
@@ -139,9 +141,9 @@ TEST(FunctionOfReciprocal, SpecialValues) {
       {FN(OptArcCot), {-0.0}, -kHalfPi},
       {FN(OptArcCot), {kInf}, +0.0},
       {FN(OptArcCot), {-kInf}, -0.0},
-      {FN(OptArcCot), {1}, from_runtime(std::atan, 1)},    // 0.7853981633974483
-      {FN(OptArcCot), {-1}, from_runtime(std::atan, -1)},  // -0.7853981633974483
-      {FN(OptArcCsc), {2}, from_runtime(std::asin, 0.5)},  // 0.5235987755982989
+      {FN(OptArcCot), {1}, from_runtime(OptArcTan, 1)},    // 0.7853981633974483
+      {FN(OptArcCot), {-1}, from_runtime(OptArcTan, -1)},  // -0.7853981633974483
+      {FN(OptArcCsc), {2}, from_runtime(OptArcSin, 0.5)},  // 0.5235987755982989
       {FN(OptArcCsc), {1}, kHalfPi},
       {FN(OptArcCsc), {-1}, -kHalfPi},
       {FN(OptArcCsc), {kInf}, +0.0},
@@ -149,7 +151,7 @@ TEST(FunctionOfReciprocal, SpecialValues) {
       {FN(OptArcCsc), {0.5}, kNaN},
       {FN(OptArcCsc), {+0.0}, kNaN},
       {FN(OptArcCsc), {-0.0}, kNaN},
-      {FN(OptArcSec), {2}, from_runtime(std::acos, 0.5)},  // 1.0471975511965979
+      {FN(OptArcSec), {2}, from_runtime(OptArcCos, 0.5)},  // 1.0471975511965979
       {FN(OptArcSec), {1}, +0.0},
       {FN(OptArcSec), {-1}, kPi},
       {FN(OptArcSec), {kInf}, kHalfPi},

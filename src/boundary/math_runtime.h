@@ -45,6 +45,9 @@ inline double pow(double a, double b) {
 inline double sin(double x) { return platform<::sin>(x); }
 inline double cos(double x) { return platform<::cos>(x); }
 inline double tan(double x) { return platform<::tan>(x); }
+inline double asin(double x) { return platform<::asin>(x); }
+inline double acos(double x) { return platform<::acos>(x); }
+inline double atan(double x) { return platform<::atan>(x); }
 #else
 using runtime::exp;
 using runtime::log;
@@ -53,10 +56,10 @@ using runtime::pow;
 using runtime::sin;
 using runtime::cos;
 using runtime::tan;
+using runtime::asin;
+using runtime::acos;
+using runtime::atan;
 #endif
-inline double asin(double x) { return platform<::asin>(x); }
-inline double acos(double x) { return platform<::acos>(x); }
-inline double atan(double x) { return platform<::atan>(x); }
 inline double sinh(double x) { return platform<::sinh>(x); }
 inline double cosh(double x) { return platform<::cosh>(x); }
 inline double tanh(double x) { return platform<::tanh>(x); }

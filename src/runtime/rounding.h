@@ -90,15 +90,27 @@ inline void raise_inexact() {
 // image is odd), all but a unit of them when rounding away from zero, none
 // toward zero.  Subnormal and overflowing results take the store, which
 // raises underflow and overflow too.
-inline double round_inexact(ext_image v, unsigned rc) {
+inline uint64_t rounded_bits(ext_image v, unsigned rc) {
   static constexpr uint16_t kAdd[8] = {0x400, 0x400, 0, 0x7ff, 0x7ff, 0, 0, 0};  // [rc * 2 + neg]
   const uint64_t m = (v.sig >> 11) + (((v.sig & 0x7ff) + kAdd[rc * 2 + v.neg]) >> 11);
   // The implicit bit of m carries into the exponent field, as does a
   // rounding up from all ones.
-  const uint64_t bits = (static_cast<uint64_t>(v.exp + 1022) << 52) + m;
+  return (static_cast<uint64_t>(v.exp + 1022) << 52) + m;
+}
+
+inline double round_inexact(ext_image v, unsigned rc) {
+  const uint64_t bits = rounded_bits(v, rc);
   if (static_cast<unsigned>(v.exp + 1022) > 2045u || bits >= kExponentMask) return round_to_double(v);
   raise_inexact();
   return from_bits(bits | static_cast<uint64_t>(v.neg) << 63);
+}
+
+// round_inexact for an image the caller knows to round to a normal double
+// (its function's range says so): no range check, no store.
+inline double round_normal(ext_image v, unsigned rc) {
+  const uint64_t bits = rounded_bits(v, rc) | static_cast<uint64_t>(v.neg) << 63;
+  raise_inexact();
+  return from_bits(bits);
 }
 
 // y * 2^(exp - 127), y with its top bit set, is within 2^err_bits units of

@@ -34,6 +34,7 @@ void write_mp_constants(const std::string &dir) {
   Output out(dir + "/mp_constants.inc", "Constants of the accurate paths, 8 limbs each: 0.c * 2^e, truncated.");
   out.line("inline constexpr mp_limbs kMpLn2 = " + out.mp(ln2()) + ";");
   out.line("inline constexpr mp_limbs kMpInvLn2 = " + out.mp(Real(1) / ln2()) + ";");
+  out.line("inline constexpr mp_limbs kMpPi = " + out.mp(pi()) + ";");
   out.line("inline constexpr mp_limbs kMpHalfPi = " + out.mp(ldexp(pi(), -1)) + ";");
   out.line("inline constexpr mp_limbs kMpInvFactorial[41] = {  // 1/n!");
   Real f(1);

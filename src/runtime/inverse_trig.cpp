@@ -1,0 +1,333 @@
+// asin, acos and atan, correctly rounded.
+//
+// With a = |x| and G(v) = asin(sqrt v)/sqrt v:
+//   asin(a) = a G(a^2)                     for a < 1/2,
+//           = pi/2 - 2 sqrt(z) G(z)        for a >= 1/2, z = (1 - a)/2 exact,
+//   acos(x) = pi/2 - asin(x)               for a < 1/2,
+//           = 2 sqrt(z) G(z), pi - 2 sqrt(z) G(z)  for x >= 1/2, x <= -1/2;
+//   atan(a) = atan(c) + atan((a - c)/(1 + ac))     for 2^-8 <= a < 2^8,
+//           = pi/2 + atan(-1/a) above, the series below,
+// c the midpoint of a's 32nd of a binade.
+//
+// Each runs in up to three steps.  A fast path in 64-bit words, good to
+// some 2^-62, decides all but about 1 rounding in 200; the rest take a
+// medium path in 128-bit words, good to 2^-69 or better; what that cannot
+// decide goes to mp<3>, then mp<8> (mp_inverse_trig.h).
+#include "inverse_trig_core.h"
+#include "mp_inverse_trig.h"
+#include "rounding.h"
+#include "runtime.h"
+
+namespace corvasa {
+namespace runtime {
+namespace {
+
+using namespace inverse_trig;  // NOLINT: this file's tables and kernels
+
+enum class arc { sine, cosine };
+
+template <int N>
+mp<N> arc_mp(double x, arc f) {
+  const mp<N> v = mp_from_double<N>(x);
+  return f == arc::sine ? mp_asin(v) : mp_acos(v);
+}
+
+// Some double arguments need 2^-120 or so; mp<3> is good to 2^-176.
+[[gnu::noinline, gnu::cold]] double arc_accurate(double x, arc f) {
+  CORVASA_LEFT_FAST_PATH();
+  const unsigned rc = rounding_control();
+  ext_image out;
+  if (!rounds_safely(arc_mp<3>(x, f), kMpArcLostBits, &out)) rounds_safely(arc_mp<8>(x, f), kMpArcLostBits, &out);
+  return round_inexact(out, rc);
+}
+
+// ---------------------------------------------------------------------------
+// asin and acos for 2^-32 <= a < 1: inner a < 1/2, outer a >= 1/2.  The
+// error bounds are in units of 2^-127 of the normalised result, derived from
+// each path's relative error e and how the case scales it, and doubled.
+
+// The fast path: a G to e = 2^-63.01 (G's 2^-63.41 and a^2's two floors,
+// G'(v) 2^-63 < 2^-65.2), 2 s G to e = 2^-62.57 (G's and the root's 0.6 of
+// 2^-63).
+struct arc_fast {
+  static u128 inner(uint64_t X, u128 X2, int sh) { return mul64(X, g_fast(hi(X2) >> sh)); }
+  static u128 outer(const sqrt_operand &o, uint64_t Z) { return mul64(sqrt_fast(o), g_fast(Z << 10)); }
+  // a G: e 2^128 = 2^64.99.  pi/2 -+ a G: a G <= pi/6 leaves the result
+  // (>= pi/3) e/2, with the floor of the shift and pi/2's rounding doubled
+  // by the normalisation, 2^63.07.  2 s G: 2^65.43.  pi/2 - 2 s G: at most
+  // twice 2 s G's error where 2 s G = pi/3 and the result is pi/6 (2^127.07
+  // normalised), 2^65.5.  pi - 2 s G: a quarter of it, 2^64.08.
+  static constexpr int kInnerSine = 66, kInnerCosine = 65, kOuterSine = 67, kOuterCosine = 67, kOuterCosineBelow = 66;
+};
+
+// The top 128 bits of a 256-bit product, less than 3 units short.
+inline u128 mul_high(u128 a, u128 b) {
+  return mul64(hi(a), hi(b)) + hi(mul64(hi(a), lo(b))) + hi(mul64(lo(a), hi(b)));
+}
+
+// The medium path: G to 2^-72.9 with a^2 exact, the root to 2^-95, the
+// products' floors a few units: e = 2^-72.85, so every case within 2^55.2.
+struct arc_medium_path {
+  static u128 inner(uint64_t X, u128 X2, int sh) {
+    const u128 g = g_medium(X2 >> sh);
+    return mul64(X, hi(g)) + hi(mul64(X, lo(g)));
+  }
+  static u128 outer(const sqrt_operand &o, uint64_t Z) { return mul_high(sqrt_medium(o), g_medium(u128(Z) << 74)); }
+  static constexpr int kInnerSine = 57, kInnerCosine = 57, kOuterSine = 57, kOuterCosine = 57, kOuterCosineBelow = 57;
+};
+
+// K - P or K + P for P = y 2^(k - 126), K in {pi/2, pi} 2^126; the sum is
+// at least pi/6, so at most two bits of normalisation.
+inline fixed_result arc_fixed(u128 K, bool minus, u128 y, int k, int err) {
+  const u128 p = y >> -k;
+  return normalized(minus ? K - p : K + p, 1, err);
+}
+
+// a G(a^2) = y 2^(E - 126) with a = X 2^(E - 63), from a^2 2^128 = X^2
+// 2^(2E + 2); acos is pi/2 -+ it.
+template <arc f, class Path>
+inline fixed_result arc_inner(uint64_t u) {
+  const uint64_t X = (u << 11) | kSignBit;
+  const int E = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -32..-2
+  const u128 y = Path::inner(X, mul64(X, X), -2 * E - 2);
+  if (f == arc::sine) return normalized(y, E + 1, Path::kInnerSine);
+  return arc_fixed(kHalfPi, !(u >> 63), y, E, Path::kInnerCosine);
+}
+
+// 2 s G(z) = y 2^(k - 126) for s = sqrt(z), z = (1 - a)/2 = Z 2^-54 (the
+// difference is exact); asin is pi/2 minus it, acos it or pi minus it.
+template <arc f, class Path>
+inline fixed_result arc_outer(uint64_t u) {
+  const uint64_t Z = (1ull << 53) - ((u & 0xfffffffffffffull) | (1ull << 52));
+  const sqrt_operand o = sqrt_operand_of(Z);
+  const u128 y = Path::outer(o, Z);
+  if (f == arc::sine) return arc_fixed(kHalfPi, true, y, o.k, Path::kOuterSine);
+  if (!(u >> 63)) return normalized(y, o.k + 1, Path::kOuterCosine);
+  return arc_fixed(kPi, true, y, o.k, Path::kOuterCosineBelow);
+}
+
+// The result's image when the bound decides every direction's rounding.
+inline bool arc_decides(const fixed_result &r, bool neg, ext_image *out) { return rounds_safely(r.y, r.err, r.e, neg, out); }
+
+// Both functions' results from 2^-32 on are normal doubles.
+template <arc f>
+[[gnu::noinline, gnu::cold]] double arc_medium(double x) {
+  const uint64_t u = to_bits(x);
+  const bool outer = (u & ~kSignBit) >= 0x3fe0000000000000ull;
+  const fixed_result r = outer ? arc_outer<f, arc_medium_path>(u) : arc_inner<f, arc_medium_path>(u);
+  ext_image out;
+  if (!arc_decides(r, f == arc::sine && (u >> 63), &out)) return arc_accurate(x, f);
+  return round_normal(out, rounding_control());
+}
+
+template <arc f>
+inline double arc_round(double x, const fixed_result &r) {
+  ext_image out;
+  if (!arc_decides(r, f == arc::sine && (to_bits(x) >> 63), &out)) return arc_medium<f>(x);
+  return round_normal(out, rounding_control());
+}
+
+template <arc f>
+[[gnu::noinline]] double arc_outer_fast(double x) { return arc_round<f>(x, arc_outer<f, arc_fast>(to_bits(x))); }
+
+// ---------------------------------------------------------------------------
+// Arguments outside the fast paths.
+
+// A finite nonzero double's magnitude as sig 2^(exp - 63), sig normalised.
+inline ext_image magnitude(uint64_t u) {
+  const uint64_t ax = u & ~kSignBit;
+  if (ax >= 0x0010000000000000ull) return {(ax << 11) | kSignBit, static_cast<int>(ax >> 52) - 1023, false};
+  const int L = clz64(ax);
+  return {ax << L, -1011 - L, false};
+}
+
+// A domain error: a quiet NaN, raising invalid; positive, as the C
+// library's asin and acos return it.
+inline double domain_error() { return from_bits(to_bits(invalid()) & ~kSignBit); }
+
+// pi/2 and pi are irrational: their truncations and a sticky unit.
+constexpr ext_image half_pi_image(bool neg) { return {hi(kHalfPi << 1) | 1, 0, neg}; }
+
+// |x| < 2^-31, |x| >= 1, NaN.
+[[gnu::noinline]] double asin_special(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax > kExponentMask) return quiet(x);
+  if (ax > 0x3ff0000000000000ull) return domain_error();
+  if (ax == 0) return x;
+  const unsigned rc = rounding_control();
+  if (ax == 0x3ff0000000000000ull) return round_inexact(half_pi_image(u >> 63), rc);
+  // asin(a) = a (1 + a^2/6 + ...) exceeds a by less than 2^-64 of it: a's
+  // significand and a sticky unit.
+  ext_image m = magnitude(u);
+  m.sig |= 1;
+  m.neg = u >> 63;
+  return round_inexact(m, rc);
+}
+
+// |x| < 2^-32, |x| >= 1, NaN.
+[[gnu::noinline]] double acos_special(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax > kExponentMask) return quiet(x);
+  if (ax > 0x3ff0000000000000ull) return domain_error();
+  if (u == 0x3ff0000000000000ull) return 0;
+  const unsigned rc = rounding_control();
+  if (u == 0xbff0000000000000ull) return round_inexact({hi(kPi) | 1, 1, false}, rc);
+  // pi/2 - x.  pi/2 2^63 lies 0.77 of a unit above its truncation, so any x
+  // below 2^-64 leaves that truncation, plus a sticky unit, the image.
+  // Above, x 2^126 is exact, and the error is pi/2's rounding (half a unit)
+  // and asin(x) - x < 2^-97 (2^29 units), doubled by the normalisation.
+  if (ax < 0x3bf0000000000000ull) return round_inexact(half_pi_image(false), rc);
+  const ext_image m = magnitude(u);
+  const u128 xs = (u128(m.sig) << (m.exp + 64)) >> 1;
+  const fixed_result r = normalized(u >> 63 ? kHalfPi + xs : kHalfPi - xs, 1, 31);
+  ext_image out;
+  if (!arc_decides(r, false, &out)) return arc_accurate(x, arc::cosine);
+  return round_inexact(out, rc);
+}
+
+// ---------------------------------------------------------------------------
+// atan.
+
+template <int N>
+mp<N> atan_mp(double x) { return mp_atan(mp_from_double<N>(x)); }
+
+[[gnu::noinline, gnu::cold]] double atan_accurate(double x) {
+  CORVASA_LEFT_FAST_PATH();
+  const unsigned rc = rounding_control();
+  ext_image out;
+  if (!rounds_safely(atan_mp<3>(x), kMpArcLostBits, &out)) rounds_safely(atan_mp<8>(x), kMpArcLostBits, &out);
+  return round_inexact(out, rc);
+}
+
+inline atan_reduced atan_reduced_of(uint64_t u) {
+  return (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);
+}
+
+// The fast path: R = atan(a) 2^(63 - e') >= 2^62.65 within 0.79 of a unit
+// (atan_fast), doubled when R < 2^63 is normalised: 2^64.66, or 2^63.66
+// above 2^8, where R >= 2^63.64.
+inline fixed_result atan_fast_value(const atan_reduced &a, bool large) {
+  return normalized(u128(atan_fast(a)) << 64, a.ep, large ? 65 : 66);
+}
+
+// The medium path: the quotient's remainder again, with the denominator's
+// bits below dn, divided by a reciprocal good to 2^-60 (delta, at most
+// 2^28.1 units of R, then within 2^-32 of one), the series of atan(t0) to
+// t0^11 and delta's terms to delta s^4 and delta^2 t0 in 128-bit words:
+// within 2^45.5 units of 2^-64 of R (p's five floors of 2^-64 in the cube's
+// 2^43, the rest far below), 2^46.5 normalised.
+inline fixed_result atan_medium_value(uint64_t u) {
+  const atan_reduced a = atan_reduced_of(u);
+  const int64_t r2 = atan_reciprocal(a.dn);
+  const atan_quotient q = atan_divide(a, r2);
+  // 2^63/dn 2^63 from r2 2^-32 and e3 = 1 - dn r2 2^-95 (in 2^-63rds).
+  const int64_t e3 = static_cast<int64_t>(lo(sar((u128(1) << 95) - mul64(a.dn, static_cast<uint64_t>(r2)), 32)));
+  const uint64_t r3 = (static_cast<uint64_t>(r2) << 31) + lo(sar(smul64(r2, e3), 32));
+  // The remainder with the whole denominator, times 2^16.
+  const u128 rho = (((from_signed(a.n) << (61 + a.l)) - mul_us(a.dn, q.T << 26)) << 16) -
+                   (mul_us(a.below, q.T << 26) << (16 + 2 * a.ep + a.l));
+  const u128 delta = sar(mul_us(r3, static_cast<int64_t>(hi(rho))) + u128(mulhi(lo(rho), r3)), 14);  // R 2^64
+  const uint64_t T2 = static_cast<uint64_t>(q.T * q.T);
+  const uint64_t s = T2 >> (10 - 2 * a.ep);  // t0^2 2^64
+  uint64_t p = kAtanP[4];
+  for (int n = 3; n >= 0; --n) p = kAtanP[n] - mulhi(s, p);
+  // t0 s p = T^3 p 2^(2e' - 48) units of R.
+  const u128 c = smul64(q.T, static_cast<int64_t>(T2));
+  const u128 term = (mul_us(p, static_cast<int64_t>(hi(c))) << (16 + 2 * a.ep)) + (mul64(lo(c), p) >> (48 - 2 * a.ep));
+  // delta/(1 + s) - delta^2 t0, atan(t0 + delta)'s next terms: 1/(1 + s) =
+  // 1 - h, h = s - s^2 + s^3 - s^4 (delta s^5 is below 2^22 units).
+  uint64_t k = 0 - s;  // 1 - s at 2^64
+  k = 0 - mulhi(s, k);
+  k = 0 - mulhi(s, k);
+  const uint64_t h = mulhi(s, k);
+  const int64_t d32 = static_cast<int64_t>(lo(sar(delta, 32)));                // delta 2^32
+  const int64_t dh = smulhi(d32, static_cast<int64_t>(h << 12));             // delta h 2^-20
+  const u128 ddt = sar(smul64(smulhi(d32, d32), q.T), 36 - 2 * a.ep);        // delta^2 t0
+  const u128 R = a.A + (from_signed(q.T) << 90) + delta - term - (from_signed(dh) << 20) - ddt;
+  return normalized(R, a.ep, 52);
+}
+
+// Its results from 2^-32 on are normal doubles.
+[[gnu::noinline, gnu::cold]] double atan_medium(double x) {
+  ext_image out;
+  if (!arc_decides(atan_medium_value(to_bits(x)), to_bits(x) >> 63, &out)) return atan_accurate(x);
+  return round_normal(out, rounding_control());
+}
+
+inline double atan_round(double x, const fixed_result &r) {
+  ext_image out;
+  if (!arc_decides(r, to_bits(x) >> 63, &out)) return atan_medium(x);
+  return round_normal(out, rounding_control());
+}
+
+// 2^-32 <= a < 2^-8: a (1 - s q(s)), q = 1/3 - s/5 + s^2/7 - s^3/9 and s =
+// a^2 <= 2^-16 to 2^-80, the dropped terms below 2^-83 of the result and
+// the floors below 2^-78: within 2^51 units, one path suffices.
+inline fixed_result atan_small_value(uint64_t u) {
+  const uint64_t X = (u << 11) | kSignBit;
+  const int E = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -32..-9
+  const uint64_t s = hi(mul64(X, X)) >> (-2 * E - 18);        // a^2 2^80
+  uint64_t q = kAtanP[3];                                     // 2^64
+  for (int n = 2; n >= 0; --n) q = kAtanP[n] - (mulhi(s, q) >> 16);
+  return normalized((u128(X) << 64) - (mul64(X, mulhi(s, q)) >> 16), E, 52);
+}
+
+[[gnu::noinline]] double atan_small(double x) {
+  ext_image out;
+  if (!arc_decides(atan_small_value(to_bits(x)), to_bits(x) >> 63, &out)) return atan_accurate(x);
+  return round_normal(out, rounding_control());
+}
+
+// |x| < 2^-32, |x| >= 2^64, NaN.
+[[gnu::noinline]] double atan_special(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax > kExponentMask) return quiet(x);
+  if (ax == 0) return x;
+  const unsigned rc = rounding_control();
+  // Beyond 2^64, pi/2 - atan(a) < 2^-64 stays below the 0.77 of a unit that
+  // pi/2 2^63 lies above its truncation.
+  if (ax >= 0x43f0000000000000ull) return round_inexact(half_pi_image(u >> 63), rc);
+  // atan(a) = a (1 - a^2/3 + ...) falls short of a by less than a third of
+  // a unit of a's 64-bit significand: one unit less is the truncation, and
+  // odd (for a power of two, all ones in the binade below).
+  ext_image m = magnitude(u);
+  m.sig -= 1;
+  if (!(m.sig >> 63)) m = {~0ull, m.exp - 1, false};
+  m.neg = u >> 63;
+  return round_inexact(m, rc);
+}
+
+[[gnu::noinline]] double atan_large(double x) { return atan_round(x, atan_fast_value(atan_reduce_large(to_bits(x)), true)); }
+
+}  // namespace
+
+double asin(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax - 0x3e00000000000000ull >= 0x3fe0000000000000ull - 0x3e00000000000000ull) {
+    if (ax - 0x3fe0000000000000ull < 0x3ff0000000000000ull - 0x3fe0000000000000ull) return arc_outer_fast<arc::sine>(x);
+    return asin_special(x);
+  }
+  return arc_round<arc::sine>(x, arc_inner<arc::sine, arc_fast>(u));
+}
+
+double acos(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax - 0x3df0000000000000ull >= 0x3fe0000000000000ull - 0x3df0000000000000ull) {
+    if (ax - 0x3fe0000000000000ull < 0x3ff0000000000000ull - 0x3fe0000000000000ull) return arc_outer_fast<arc::cosine>(x);
+    return acos_special(x);
+  }
+  return arc_round<arc::cosine>(x, arc_inner<arc::cosine, arc_fast>(u));
+}
+
+double atan(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax - 0x3f70000000000000ull >= 0x4070000000000000ull - 0x3f70000000000000ull) {
+    if (ax - 0x3df0000000000000ull < 0x3f70000000000000ull - 0x3df0000000000000ull) return atan_small(x);
+    if (ax - 0x4070000000000000ull < 0x43f0000000000000ull - 0x4070000000000000ull) return atan_large(x);
+    return atan_special(x);
+  }
+  return atan_round(x, atan_fast_value(atan_reduce(u), false));
+}
+
+}  // namespace runtime
+}  // namespace corvasa
