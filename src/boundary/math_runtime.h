@@ -38,10 +38,16 @@ inline double platform(double x) {
 inline double exp(double x) { return platform<::exp>(x); }
 inline double log(double x) { return platform<::log>(x); }
 inline double log10(double x) { return platform<::log10>(x); }
+inline double sinh(double x) { return platform<::sinh>(x); }
+inline double cosh(double x) { return platform<::cosh>(x); }
+inline double tanh(double x) { return platform<::tanh>(x); }
 #else
 using runtime::exp;
 using runtime::log;
 using runtime::log10;
+using runtime::sinh;
+using runtime::cosh;
+using runtime::tanh;
 #endif
 inline double sin(double x) { return platform<::sin>(x); }
 inline double cos(double x) { return platform<::cos>(x); }
@@ -49,9 +55,6 @@ inline double tan(double x) { return platform<::tan>(x); }
 inline double asin(double x) { return platform<::asin>(x); }
 inline double acos(double x) { return platform<::acos>(x); }
 inline double atan(double x) { return platform<::atan>(x); }
-inline double sinh(double x) { return platform<::sinh>(x); }
-inline double cosh(double x) { return platform<::cosh>(x); }
-inline double tanh(double x) { return platform<::tanh>(x); }
 
 inline double pow(double a, double b) {
   errno_kept kept;

@@ -104,7 +104,7 @@ inline double round_inexact(ext_image v, unsigned rc) {
 // the test only errs on the safe side.
 inline bool rounds_safely(u128 y, int err_bits, int exp, bool neg, ext_image *out) {
   const uint64_t mask = (1ull << (74 - err_bits)) - 1;
-  const uint64_t t = lo(y >> err_bits) & mask;
+  const uint64_t t = (err_bits < 64 ? lo(shr128(y, err_bits)) : hi(y) >> (err_bits - 64)) & mask;
   *out = {hi(y) | 1, exp, neg};
   return t - 1 < mask - 1;
 }

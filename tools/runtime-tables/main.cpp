@@ -14,5 +14,6 @@ int main(int argc, char **argv) {
   tables::write_exp_tables(dir);
   tables::write_log_tables(dir);
   tables::write_mp_log_constants(dir);
+  tables::write_hyperbolic_tables(dir);
   return 0;
 }
