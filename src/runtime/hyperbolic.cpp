@@ -51,34 +51,37 @@ constexpr int kLargeErrorBits = exp_core::kExpErrorBits + 1;
 // ---- The first step.  Errors are in units of the last place (ulps) of
 // the 64-bit values.
 
-// The parts for 2^-17 <= a < 26: a 2^69's low 64 bits, read as signed, are
-// r 2^69 exactly (a's ulp is at least 2^-69) when n = round(32 a).  With
-// |r| <= 2^-6:
-//   r2 = r^2 2^74 within a unit below (<= 2^62), r4 = r^4 2^84 within 1.5;
-//   ev = r^2/2 + r^4 (1/24 + r^2/720 + r^4/40320), 2^73: the bracket's
-//     coefficients cost r^4 2^-50 at most, the floors 2.3 units, r^10/10!
-//     < 2^-8.8 units: ev73 is at most 2.3 units low;
-//   od = r + r^3 (1/6 + r^2/120 + r^4/5040), 2^68: s/2 and the floors cost
-//     1.6 units, r^9/9! < 0.05: od68 is within 1.6 units.
+// The parts for 2^-17 <= a < 26: a 2^69's low 64 bits are r 2^69 exactly
+// (a's ulp is at least 2^-69) for n = floor(32 a), 0 <= r < 2^-5.  All
+// of them are positive and every floor errs low:
+//   r2 = r^2 2^74 within a unit (< 2^64), h2 = r^4 2^68 within 2^-23
+//   relatively, r4 = r^4 2^84 within 3 units;
+//   ev = r^2/2 + r^4 (1/24 + r^2/720) + r^8/8!, 2^73: the bracket's errors
+//     (2^-50, mostly r^2's last 32 bits dropped) times r^4 cost 8 units,
+//     the floors 2.3, r^10/10! 2.3 more: ev73 is within 12.6 units (0.025
+//     ulp of C);
+//   od = r + r^3 (1/6 + r^2/120 + r^4/7! + r^6/9!), 2^68: the bracket's
+//     errors (2^-53.7) times r^3 cost 2^-68.7, s/2 and the floors 1.6 units,
+//     r^11/11! less than 2^-12: od68 is within 1.7 units (0.11 ulp of C).
 struct fast_parts {
-  uint64_t ev73;
-  int64_t od68;
-  FastCoshSinh t;  // cosh(n/32) 2^(63 - c), sinh(n/32) 2^(63 - c + d) to nearest
-  FastExponents e;
+  uint64_t ev73, od68;
+  uint64_t c, s;  // cosh(n/32) 2^(63 - ec), sinh(n/32) 2^(63 - ec + d) to nearest
+  int ec, d;
 };
 
 inline fast_parts fast_reduce(uint64_t ax) {
   const int eb = static_cast<int>(ax >> 52);
   const uint64_t mx = (ax & kMantissa) | (1ull << 52);
-  const int64_t s = static_cast<int64_t>(mx << (eb - 1006));
-  const uint64_t n = ((mx >> (1069 - eb)) + 1) >> 1;
-  const uint64_t r2 = static_cast<uint64_t>(smulhi(s, s));
-  const uint64_t h2 = (r2 >> 42) * (r2 >> 42);  // r^4 2^64 < 2^40
-  const uint64_t qe = kFastC24 + (((r2 >> 30) * kFastC720) >> 20) + ((h2 * kFastC40320) >> 24);
-  const int64_t qo = kHypC6 + static_cast<int64_t>((((r2 >> 31) * kFastC120) >> 17) + ((h2 * kFastC5040) >> 24));
-  const int64_t r3 = smulhi(static_cast<int64_t>(r2), s);  // r^3 2^79
-  return {(r2 >> 2) + (mulhi(mulhi(r2, r2), qe) >> 11), (s >> 1) + (smulhi(r3, qo) >> 11), kFastCoshSinh[n],
-          kFastExponents[n]};
+  const uint64_t s = mx << (eb - 1006);
+  const uint64_t n = (mx >> 1) >> (1069 - eb);  // the count reaches 64 for a < 2^-16
+  const uint64_t r2 = mulhi(s, s);
+  const uint64_t h = r2 >> 40, h2 = h * h;  // r^2 2^34 < 2^24, r^4 2^68 < 2^48
+  const uint64_t qe = kFastC24 + (((r2 >> 32) * kFastC720) >> 18);
+  const uint64_t r4 = mulhi(r2, r2);
+  const uint64_t qo = kFastC6 + mulhi(r2, kFastC120) + ((h2 * kFastC5040) >> 32) + (((h2 >> 24) * h * kFastC362880) >> 38);
+  const uint64_t e8 = ((((r4 >> 32) * (r4 >> 32)) >> 32) * kFastC40320) >> 45;  // r^8/8! 2^73
+  return {(r2 >> 2) + (mulhi(r4, qe) >> 11) + e8, (s >> 1) + (mulhi(mulhi(r2, s), qo) >> 11), kFastCoshSinh[n].c,
+          kFastCoshSinh[n].s, kFastExponents[n].c, kFastExponents[n].d};
 }
 
 // A first-step result y 2^(e - 63), y with its top bit set, within slack/2
@@ -89,14 +92,12 @@ struct fast_value {
   uint64_t slack;
 };
 
-// m + c for m in [2^63, 2^64) and |c| < m/16: the 65-bit sum normalised.
-// Halving it (a carry) halves its error and adds half an ulp; doubling it
-// (a borrow) doubles the error, and the slack with it.
-inline fast_value fast_sum(uint64_t m, int64_t c, int e, uint64_t slack) {
-  const u128 y = u128(m) + from_signed(c);
-  if (hi(y)) return {(lo(y) >> 1) | kSignBit, e + 1, slack};
-  if (lo(y) >> 63) return {lo(y), e, slack};
-  return {lo(y) << 1, e - 1, 2 * slack};
+// m + c for m in [2^63, 2^64) and c < m/8: the 65-bit sum normalised.
+// Halving it (a carry) halves its error and adds half an ulp.
+inline fast_value fast_sum(uint64_t m, uint64_t c, int e, uint64_t slack) {
+  const uint64_t y = m + c;
+  if (y < m) return {(y >> 1) | kSignBit, e + 1, slack};
+  return {y, e, slack};
 }
 
 // Whether no rounding boundary of any direction (a double or a midpoint,
@@ -105,21 +106,21 @@ inline fast_value fast_sum(uint64_t m, int64_t c, int e, uint64_t slack) {
 inline bool fast_decides(const fast_value &v) { return ((v.y + v.slack) & 1023) > 2 * v.slack; }
 
 // cosh a = C + (C ev + S od), C at its own scale: C to nearest (0.5 ulp),
-// the bracket rounded once (0.5) after floors of 2^-4 each, ev's 2.3 2^-73
-// and od's 1.6 2^-68 times at most 2^64 (0.005 and 0.1), S's rounding times
-// |od| < 2^-6 (0.01): within 1.25 ulps; the slack is 3.
+// the bracket rounded once (0.5) after floors of 2^-4 each, ev's and od's
+// errors times at most 2^64 (0.025 and 0.11), S's rounding times od < 2^-5
+// (0.016): within 1.28 ulps; the slack is 3.
 inline fast_value fast_cosh(const fast_parts &v) {
-  const int64_t c = (static_cast<int64_t>(mulhi(v.t.c, v.ev73) >> 5) + (mulhi_us(v.t.s, v.od68) >> v.e.d) + 8) >> 4;
-  return fast_sum(v.t.c, c, v.e.c, 3);
+  const uint64_t c = ((mulhi(v.c, v.ev73) >> 5) + (mulhi(v.s, v.od68) >> v.d) + 8) >> 4;
+  return fast_sum(v.c, c, v.ec, 3);
 }
 
 // sinh a = S + (S ev + C od) for a >= 1/2 (n >= 16, so C/S < 2.2 and d <=
 // 2), S at its own scale: S to nearest (0.5), the bracket's two floors of
 // 2^-2 and its rounding (1.0), od's 1.6 2^-68 times C at most 2^66 (0.4),
-// C's rounding times |od| (0.03): within 1.95 ulps; the slack is 4.
+// C's rounding times od (0.07): within 1.97 ulps; the slack is 4.
 inline fast_value fast_sinh(const fast_parts &v) {
-  const int64_t c = (static_cast<int64_t>(mulhi(v.t.s, v.ev73) >> 7) + (mulhi_us(v.t.c, v.od68) >> (2 - v.e.d)) + 2) >> 2;
-  return fast_sum(v.t.s, c, v.e.c - v.e.d, 4);
+  const uint64_t c = ((mulhi(v.s, v.ev73) >> 7) + (mulhi(v.c, v.od68) >> (2 - v.d)) + 2) >> 2;
+  return fast_sum(v.s, c, v.ec - v.d, 4);
 }
 
 // n/d for n, d in [2^63, 2^64), normalised: 2^64 n/d if n < d, else 2^63
@@ -153,7 +154,7 @@ inline fast_value fast_quotient(uint64_t n, uint64_t d, int e) {
 inline fast_value fast_tanh(const fast_parts &v) {
   const fast_value s = fast_sinh(v), c = fast_cosh(v);
   fast_value q = fast_quotient(s.y, c.y, s.e - c.e);
-  q.slack = 2 * (s.slack + c.slack) + 8;
+  q.slack = 2 * (s.slack + c.slack) + 8;  // 22
   return q;
 }
 
@@ -481,45 +482,61 @@ inline double finish(Fn f, double x, const fixed_value &v, int err_bits, bool ne
   }
 }
 
-inline double fast_finish(Fn f, double x, const fast_value &v, bool neg, unsigned rc) {
-  if (!fast_decides(v)) return refined(f, x);
-  return round_inexact({v.y | 1, v.e, neg}, rc);
+// The first step for 2^-17 <= |x| < 26 (cosh), 1/2 <= |x| < 26 (sinh) or
+// 22.5625 (tanh).  Each range has a function of its own, reached by a tail
+// call, so that none pays for the registers of another.
+template <Fn F>
+inline double first_step(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  const bool neg = F != Fn::cosh && (u >> 63);
+  const unsigned rc = rounding_control();
+  const fast_parts p = fast_reduce(ax);
+  const fast_value v = F == Fn::cosh ? fast_cosh(p) : F == Fn::sinh ? fast_sinh(p) : fast_tanh(p);
+  if (!fast_decides(v)) return refined(F, x);
+  return round_normal_inexact(v.y | 1, v.e, neg, rc);
+}
+
+// sinh and cosh for 26 <= |x| < 711.
+template <Fn F>
+[[gnu::noinline]] double large(double x) {
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  return finish(F, x, half_exp(ax), kLargeErrorBits, F == Fn::sinh && (u >> 63), rounding_control());
+}
+
+// tanh x for 22.5625 <= |x| < inf: +-(1 - d), 0 < d < 2^-64, which is +-1
+// or the double next to it towards zero, by the direction and the sign.
+// Both candidates come from the control word alone, so that only a select
+// waits for the argument.
+inline double saturated(uint64_t u) {
+  const unsigned rc = rounding_control();
+  constexpr uint64_t kOne = 0x3ff0000000000000ull, kBelowOne = 0x3fefffffffffffffull;
+  const uint64_t pos = rc & 1 ? kBelowOne : kOne;                  // down, toward zero
+  const uint64_t neg = (rc >> 1) ? kBelowOne | kSignBit : kOne | kSignBit;  // up, toward zero
+  raise_inexact();
+  return from_bits(u >> 63 ? neg : pos);
 }
 
 }  // namespace
 
 double sinh(double x) {
-  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = u >> 63;
-  if (ax - kHalf < kPairEnd - kHalf) {
-    const unsigned rc = rounding_control();
-    return fast_finish(Fn::sinh, x, fast_sinh(fast_reduce(ax)), neg, rc);
-  }
-  if (ax - kPairEnd < kOverflow - kPairEnd) return finish(Fn::sinh, x, half_exp(ax), kLargeErrorBits, neg, rounding_control());
+  const uint64_t ax = to_bits(x) & ~kSignBit;
+  if (ax - kHalf < kPairEnd - kHalf) return first_step<Fn::sinh>(x);
+  if (ax - kPairEnd < kOverflow - kPairEnd) return large<Fn::sinh>(x);
   if (ax - kTiny < kHalf - kTiny) return refined(Fn::sinh, x);
   return special(Fn::sinh, x);
 }
 
 double cosh(double x) {
   const uint64_t ax = to_bits(x) & ~kSignBit;
-  if (ax - kCoshSmall < kPairEnd - kCoshSmall) {
-    const unsigned rc = rounding_control();
-    return fast_finish(Fn::cosh, x, fast_cosh(fast_reduce(ax)), false, rc);
-  }
-  if (ax - kPairEnd < kOverflow - kPairEnd) return finish(Fn::cosh, x, half_exp(ax), kLargeErrorBits, false, rounding_control());
+  if (ax - kCoshSmall < kPairEnd - kCoshSmall) return first_step<Fn::cosh>(x);
+  if (ax - kPairEnd < kOverflow - kPairEnd) return large<Fn::cosh>(x);
   return special(Fn::cosh, x);
 }
 
 double tanh(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = u >> 63;
-  if (ax - kHalf < kTanhOne - kHalf) {
-    const unsigned rc = rounding_control();
-    return fast_finish(Fn::tanh, x, fast_tanh(fast_reduce(ax)), neg, rc);
-  }
-  // From 22.5625 up, and for infinities, tanh is 1 less less than 2^-64.
-  if (ax - kTanhOne <= kExponentMask - kTanhOne)
-    return ax == kExponentMask ? (neg ? -1.0 : 1.0) : round_inexact({~0ull, -1, neg}, rounding_control());
+  if (ax - kHalf < kTanhOne - kHalf) return first_step<Fn::tanh>(x);
+  if (ax - kTanhOne < kExponentMask - kTanhOne) return saturated(u);
   if (ax - kTiny < kHalf - kTiny) return refined(Fn::tanh, x);
   return special(Fn::tanh, x);
 }

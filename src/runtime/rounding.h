@@ -92,6 +92,18 @@ inline double round_inexact(ext_image v, unsigned rc) {
   return from_bits(bits | static_cast<uint64_t>(v.neg) << 63);
 }
 
+// y 2^(exp - 63), y with its top bit set, rounded in the direction rc, for a
+// y known to lie more than two units from every rounding boundary (the
+// multiples of 2^10) and a result known to be a normal double: y's last bit
+// then decides nothing and y/2 rounds alike, which keeps the sum below
+// 2^64.  Raises inexact.
+inline double round_normal_inexact(uint64_t y, int exp, bool neg, unsigned rc) {
+  static constexpr uint16_t kHalfAdd[8] = {0x200, 0x200, 0, 0x3ff, 0x3ff, 0, 0, 0};  // [rc * 2 + neg]
+  const uint64_t m = ((y >> 1) + kHalfAdd[rc * 2 + neg]) >> 10;
+  raise_inexact();
+  return from_bits(((static_cast<uint64_t>(exp + 1022) << 52) + m) | static_cast<uint64_t>(neg) << 63);
+}
+
 // y * 2^(exp - 127), y with its top bit set, is within 2^err_bits units of
 // its last place of the exact value, err_bits < 74.  When that interval
 // holds no double and no midpoint between doubles (the rounding boundaries

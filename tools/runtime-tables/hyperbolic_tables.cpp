@@ -49,14 +49,16 @@ void write_hyperbolic_tables(const std::string &dir) {
            i64(one / Real(5040), 64) + "};  // * 2^64");
   out.line("constexpr int64_t kTanhSeries[3] = {" + i64(Real(-1) / Real(3), 64) + ", " +
            i64(Real(2) / Real(15), 64) + ", " + i64(Real(-17) / Real(315), 64) + "};  // * 2^64");
-  // The first stage: cosh(n/32) and sinh(n/32) for a = n/32 + r, |r| <= 1/64,
+  // The first stage: cosh(n/32) and sinh(n/32) for a = n/32 + r, 0 <= r < 1/32,
   // each with 64 bits to nearest at its own binary exponent; the exponent of
   // cosh and how many more sinh has; and e^r - 1's even and odd parts.
   out.line("constexpr uint64_t kFastC24 = " + hex(to_u64(one / Real(24), 64)) + ";  // 1/24 * 2^64");
   out.line("constexpr uint64_t kFastC720 = " + std::to_string(to_u64(one / Real(720), 40)) + ";  // 1/720 * 2^40");
-  out.line("constexpr uint64_t kFastC40320 = " + std::to_string(to_u64(one / Real(40320), 24)) + ";  // 1/40320 * 2^24");
-  out.line("constexpr uint64_t kFastC120 = " + std::to_string(to_u64(one / Real(120), 38)) + ";  // 1/120 * 2^38");
-  out.line("constexpr uint64_t kFastC5040 = " + std::to_string(to_u64(one / Real(5040), 24)) + ";  // 1/5040 * 2^24");
+  out.line("constexpr uint64_t kFastC40320 = " + std::to_string(to_u64(one / Real(40320), 46)) + ";  // 1/8! * 2^46");
+  out.line("constexpr uint64_t kFastC6 = " + hex(to_u64(one / Real(6), 64)) + ";  // 1/6 * 2^64");
+  out.line("constexpr uint64_t kFastC120 = " + hex(to_u64(one / Real(120), 54)) + ";  // 1/120 * 2^54");
+  out.line("constexpr uint64_t kFastC5040 = " + std::to_string(to_u64(one / Real(5040), 28)) + ";  // 1/7! * 2^28");
+  out.line("constexpr uint64_t kFastC362880 = " + std::to_string(to_u64(one / Real(362880), 24)) + ";  // 1/9! * 2^24");
   out.line("constexpr int kFastTableSize = " + std::to_string(kFastTableSize) + ";");
   out.line("struct FastCoshSinh {");
   out.line("  uint64_t c, s;");
