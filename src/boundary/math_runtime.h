@@ -48,6 +48,9 @@ inline double tan(double x) { return platform<::tan>(x); }
 inline double asin(double x) { return platform<::asin>(x); }
 inline double acos(double x) { return platform<::acos>(x); }
 inline double atan(double x) { return platform<::atan>(x); }
+inline double sinh(double x) { return platform<::sinh>(x); }
+inline double cosh(double x) { return platform<::cosh>(x); }
+inline double tanh(double x) { return platform<::tanh>(x); }
 #else
 using runtime::exp;
 using runtime::log;
@@ -59,10 +62,10 @@ using runtime::tan;
 using runtime::asin;
 using runtime::acos;
 using runtime::atan;
+using runtime::sinh;
+using runtime::cosh;
+using runtime::tanh;
 #endif
-inline double sinh(double x) { return platform<::sinh>(x); }
-inline double cosh(double x) { return platform<::cosh>(x); }
-inline double tanh(double x) { return platform<::tanh>(x); }
 
 }  // namespace math
 }  // namespace corvasa

@@ -88,6 +88,18 @@ inline u128 operator*(u128 a, u128 b) {
 inline uint64_t mulhi(uint64_t a, uint64_t b) { return hi(mul64(a, b)); }
 
 
+// v >> n and v << n for 0 <= n < 64, in single-word shifts: what the
+// compilers make of a 128-bit shift, shrd and shld, takes three cycles on
+// AMD's Zen 2 and does not overlap with the next one.
+inline u128 shr128(u128 v, int n) { return make_u128(hi(v) >> n, (lo(v) >> n) | ((hi(v) << 1) << (63 - n))); }
+inline u128 shl128(u128 v, int n) { return make_u128((hi(v) << n) | ((lo(v) >> 1) >> (63 - n)), lo(v) << n); }
+
+// v >> n for 0 <= n < 128, the same way, with a select for n >= 64.
+inline u128 shr128_any(u128 v, int n) {
+  const u128 r = shr128(v, n & 63);
+  return n < 64 ? r : make_u128(0, hi(r));
+}
+
 // Signed values in u128s, two's complement; nothing here branches on a sign.
 // (The native conversion: GCC builds make_u128(m, m) with a multiplication.)
 inline u128 from_signed(int64_t v) {
@@ -102,6 +114,8 @@ inline bool is_negative(u128 v) { return static_cast<int64_t>(hi(v)) < 0; }
 // Arithmetic right shift, 0 <= n < 128.
 inline u128 sar(u128 v, int n) {
 #if defined(__SIZEOF_INT128__)
+  if (n < 64)
+    return make_u128(static_cast<uint64_t>(static_cast<int64_t>(hi(v)) >> n), lo(shr128(v, n)));
   return static_cast<u128>(static_cast<__int128>(v) >> n);
 #else
   const int64_t h = static_cast<int64_t>(hi(v));

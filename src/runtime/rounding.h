@@ -105,6 +105,16 @@ inline double round_inexact(ext_image v, unsigned rc) {
   return from_bits(bits | static_cast<uint64_t>(v.neg) << 63);
 }
 
+// y 2^(exp - 63), y with its top bit set, rounded in the direction rc, for a
+// y known to lie more than two units from every rounding boundary (the
+// multiples of 2^10) and a result known to be a normal double: y's last bit
+// then decides nothing and y/2 rounds alike, which keeps the sum below
+// 2^64.  Raises inexact.
+inline double round_normal_inexact(uint64_t y, int exp, bool neg, unsigned rc) {
+  static constexpr uint16_t kHalfAdd[8] = {0x200, 0x200, 0, 0x3ff, 0x3ff, 0, 0, 0};  // [rc * 2 + neg]
+  const uint64_t m = ((y >> 1) + kHalfAdd[rc * 2 + neg]) >> 10;
+  raise_inexact();
+  return from_bits(((static_cast<uint64_t>(exp + 1022) << 52) + m) | static_cast<uint64_t>(neg) << 63);
 // round_inexact for an image the caller knows to round to a normal double
 // (its function's range says so): no range check, no store.
 inline double round_normal(ext_image v, unsigned rc) {
@@ -125,7 +135,7 @@ inline double round_normal(ext_image v, unsigned rc) {
 // the test only errs on the safe side.
 inline bool rounds_safely(u128 y, int err_bits, int exp, bool neg, ext_image *out) {
   const uint64_t mask = (1ull << (74 - err_bits)) - 1;
-  const uint64_t t = lo(y >> err_bits) & mask;
+  const uint64_t t = (err_bits < 64 ? lo(shr128(y, err_bits)) : hi(y) >> (err_bits - 64)) & mask;
   *out = {hi(y) | 1, exp, neg};
   return t - 1 < mask - 1;
 }

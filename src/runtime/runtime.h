@@ -22,6 +22,9 @@ namespace runtime {
 double exp(double x);
 double log(double x);
 double log10(double x);
+double sinh(double x);
+double cosh(double x);
+double tanh(double x);
 double pow(double x, double y);
 double asin(double x);
 double acos(double x);
