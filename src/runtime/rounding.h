@@ -115,6 +115,8 @@ inline double round_normal_inexact(uint64_t y, int exp, bool neg, unsigned rc) {
   const uint64_t m = ((y >> 1) + kHalfAdd[rc * 2 + neg]) >> 10;
   raise_inexact();
   return from_bits(((static_cast<uint64_t>(exp + 1022) << 52) + m) | static_cast<uint64_t>(neg) << 63);
+}
+
 // round_inexact for an image the caller knows to round to a normal double
 // (its function's range says so): no range check, no store.
 inline double round_normal(ext_image v, unsigned rc) {
