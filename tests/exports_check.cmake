@@ -1,7 +1,7 @@
 # Reads the built shared library and checks its dynamic symbol table: exactly
 # the 35 exports defined; undefined only the platform's math functions the
-# library does not have its own of (and errno, which they set); needed only
-# libm and libc, and only for those; and the SONAME.
+# library does not have its own of (and errno, which they set); needed libc
+# alone (which it calls nothing of), and libm only for those; and the SONAME.
 #   cmake -DLIB=... -DNM=... -DREADELF=... "-DBUILTIN=exp;log;..." -P exports_check.cmake
 set(exports
   OptArcCos OptArcCosH OptArcCot OptArcCotH OptArcCsc OptArcCscH OptArcSec OptArcSecH
@@ -12,10 +12,10 @@ set(imports acos asin atan cos cosh exp log log10 pow sin sinh tan tanh)
 if(BUILTIN)
   list(REMOVE_ITEM imports ${BUILTIN})
 endif()
-set(needed_libraries)
+set(needed_libraries libc.so.6)
 if(imports)
   list(APPEND imports __errno_location)
-  set(needed_libraries libc.so.6 libm.so.6)
+  list(APPEND needed_libraries libm.so.6)
 endif()
 
 function(symbols out)
