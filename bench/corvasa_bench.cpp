@@ -55,7 +55,7 @@ std::vector<double> log_uniform(double lo, double hi, unsigned seed, bool both_s
 
 // Realistic arguments for each kind of domain.
 enum Domain { trig, unit, exponential, positive, hyperbolic, beyond_unit, wide, at_least_1, unit_positive, int_range,
-              exponent, fact_160_170 };
+              exponent, fact_160_170, trig_large };
 
 const std::vector<double> &args(Domain d) {
   static const std::vector<std::vector<double>> all = [] {
@@ -65,7 +65,8 @@ const std::vector<double> &args(Domain d) {
         uniform(-10, 10, 1),          uniform(-1, 1, 2),           uniform(-700, 700, 3),
         log_uniform(1e-3, 1e3, 4),    uniform(-20, 20, 5),         log_uniform(1, 1e3, 6, true),
         log_uniform(1e-3, 1e3, 7, true), log_uniform(1, 1e3, 8),   uniform(0.001, 1, 9),
-        uniform(-1e6, 1e6, 10),       uniform(-5, 5, 11),          fact};
+        uniform(-1e6, 1e6, 10),       uniform(-5, 5, 11),          fact,
+        log_uniform(1e3, 1e300, 12, true)};
   }();
   return all[d];
 }
@@ -141,9 +142,10 @@ struct Entry {
 #define UNARY_BENCH(DOMAIN, CALL) [](benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return CALL; }); }
 #define BINARY_BENCH(DA, DB, CALL) \
   [](benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return CALL; }); }
-#define CALLS_RUNTIME(E, DOMAIN, REF)                                                                      \
-  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
+#define CALLS_RUNTIME_ON(LABEL, E, DOMAIN, REF)                                                            \
+  Entry{LABEL, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
         UNARY_BENCH(DOMAIN, platform::E(x))}
+#define CALLS_RUNTIME(E, DOMAIN, REF) CALLS_RUNTIME_ON(#E, E, DOMAIN, REF)
 #define NO_RUNTIME(E, DOMAIN) \
   Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, ref_##E(x)), nullptr, UNARY_BENCH(DOMAIN, platform::E(x))}
 #define ORDERING(E, DA, DB, T)                                                                  \
@@ -162,7 +164,10 @@ const Entry kEntries[] = {
     CALLS_RUNTIME(OptTan, trig, std::tan(x)),
     CALLS_RUNTIME(OptArcSin, unit, std::asin(x)),
     CALLS_RUNTIME(OptArcCos, unit, std::acos(x)),
-    CALLS_RUNTIME(OptArcTan, wide, std::atan(x)),
+    CALLS_RUNTIME(OptArcTan, trig, std::atan(x)),
+    CALLS_RUNTIME_ON("OptSin(large)", OptSin, trig_large, std::sin(x)),
+    CALLS_RUNTIME_ON("OptCos(large)", OptCos, trig_large, std::cos(x)),
+    CALLS_RUNTIME_ON("OptTan(large)", OptTan, trig_large, std::tan(x)),
     CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x)),
     CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x)),
     CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x)),

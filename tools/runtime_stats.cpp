@@ -39,6 +39,15 @@ std::vector<Function> functions() {
       {"log", rt::log, nullptr, 1e-3, 1e3},
       {"log10", rt::log10, nullptr, 1e-3, 1e3},
       {"pow", nullptr, rt::pow, 1e-3, 1e3},
+      {"sin", rt::sin, nullptr, -10, 10},
+      {"cos", rt::cos, nullptr, -10, 10},
+      {"tan", rt::tan, nullptr, -10, 10},
+      {"asin", rt::asin, nullptr, -1, 1},
+      {"acos", rt::acos, nullptr, -1, 1},
+      {"atan", rt::atan, nullptr, -10, 10},
+      {"sinh", rt::sinh, nullptr, -20, 20},
+      {"cosh", rt::cosh, nullptr, -20, 20},
+      {"tanh", rt::tanh, nullptr, -20, 20},
   };
   return fs;
 }

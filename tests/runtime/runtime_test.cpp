@@ -140,6 +140,15 @@ double near_one(std::mt19937_64 &g) {
   return g() & 1 ? 1 + d : 1 - d;
 }
 
+// Within a few thousand ulps of k pi/2, k up to 2^40: where the reduction
+// cancels most.
+double near_quarter_turn(std::mt19937_64 &g) {
+  const long double k = std::ldexp(1.0L, static_cast<int>(g() % 41)) * uniform(g, 1, 2);
+  const double x = static_cast<double>(std::floor(k) * 1.5707963267948966192313216916397514L);
+  const int64_t ulps = static_cast<int64_t>(g() % 8192) - 4096;
+  return (g() & 1 ? 1 : -1) * from_bits(bits(x) + static_cast<uint64_t>(ulps));
+}
+
 Sampler ranges(RuntimeFn fn) {
   switch (fn) {
     case RuntimeFn::exp:
@@ -169,6 +178,45 @@ Sampler ranges(RuntimeFn fn) {
           case 3: check(uniform(g, -10, 10), std::round(uniform(g, -120, 120)) / 2); break;  // and half-integers
           case 4: check(uniform(g, 0, 100), uniform(g, -200, 200)); break;
           default: check(from_bits(g()), uniform(g, -4, 4)); break;
+        }
+      };
+    case RuntimeFn::sin:
+    case RuntimeFn::cos:
+    case RuntimeFn::tan:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 4) {
+          case 0: check(uniform(g, -10, 10)); break;
+          case 1: check(near_quarter_turn(g)); break;
+          case 2: check(std::ldexp(uniform(g, -1, 1), static_cast<int>(g() % 1024))); break;  // up to DBL_MAX
+          default: check(std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 40))); break;  // near 0
+        }
+      };
+    case RuntimeFn::asin:
+    case RuntimeFn::acos:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 3) {
+          case 0: check(uniform(g, -1, 1)); break;
+          case 1: check(g() & 1 ? near_one(g) : -near_one(g)); break;  // beyond 1 too
+          default: check(std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 60))); break;
+        }
+      };
+    case RuntimeFn::atan:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 3) {
+          case 0: check(uniform(g, -10, 10)); break;
+          case 1: check(g() & 1 ? near_one(g) : -near_one(g)); break;
+          default: check(std::ldexp(uniform(g, -1, 1), static_cast<int>(g() % 140) - 70)); break;
+        }
+      };
+    case RuntimeFn::sinh:
+    case RuntimeFn::cosh:
+    case RuntimeFn::tanh:
+      return [](std::mt19937_64 &g, Checker &check) {
+        switch (g() % 4) {
+          case 0: check(uniform(g, -30, 30)); break;
+          case 1: check(g() & 1 ? uniform(g, 705, 711) : -uniform(g, 705, 711)); break;  // overflow
+          case 2: check(std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 60))); break;  // near 0
+          default: check(from_bits(g() >> 11)); break;  // subnormal and tiny
         }
       };
     default:
