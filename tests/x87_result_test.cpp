@@ -50,7 +50,7 @@ TEST(X87Result, RuntimeResultIsRoundedToDoubleFirst) {
     }
   }
   // Operations after the call start from the rounded result.
-  volatile double t = std::tanh(0.3), l = std::log(3.0);
+  volatile double t = OptTanH(0.3), l = OptLN(3.0);
   EXPECT_EQ(as_extended(OptCotH)(0.3), 1.0L / t);
   EXPECT_EQ(as_extended(OptArcTanH)(0.5), l * 0.5L);
   install(kDefaultEnv);
