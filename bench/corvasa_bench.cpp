@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every export through the shared library, on arrays of realistic
 // arguments at 64-bit (the Linux default) and 53-bit precision, throughput
 // and latency, against: the bare glibc call (or, for the exports that call no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The least an export can cost, and the plain references, each a function of
  * its own in a shared library of its own: the benchmark reaches every one as
  * it reaches the exports, by a call through the PLT into another library.

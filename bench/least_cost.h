@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The functions of the benchmark's reference library (least_cost.c). */
 #ifndef CORVASA_BENCH_LEAST_COST_H
 #define CORVASA_BENCH_LEAST_COST_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation, in components: runtime (the shared library), dev (headers,
 # the .so link or the import libraries, the CMake package, the pkg-config
 # file), tools (corvasa-eval and its manual page) and doc (licence,

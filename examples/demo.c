@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A few calls, printed as the shortest decimals that read back exactly. */
 #include <stdio.h>
 #include <stdlib.h>

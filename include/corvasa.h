@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * corvasa.h - elementary functions evaluated in the x87 Extended format.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * corvasa_env.h - the calling thread's floating-point environment, for hosts
  * of Corvasa.  Header only, C and C++; nothing here is exported by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every export against the MPFR model, bit for bit, in all eight
 // environments (and at 24-bit precision too where the result must not depend
 // on it): special values and thresholds with their neighbours, and random

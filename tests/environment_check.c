@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The environment helper (corvasa_env.h) from C, in a host linked against the
  * library: what it installs in the x87 control word and in MXCSR, what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Compiled, not run: the MSVC branch of corvasa_env.h (its __asm blocks),
  * assembled by Clang in MSVC mode for 32-bit Windows, every function used. */
 #include "corvasa_env.h"

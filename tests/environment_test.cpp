@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvasa::environment_guard: the scope runs in the guard's environment, and
 // the caller's comes back however the scope is left.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the built shared library and checks its dynamic symbol table: exactly
 # the 35 exports defined; undefined only the platform's math functions the
 # library does not have its own of (and errno, which they set); needed libc

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The falling product x (x-1) (x-2) ... while the factor exceeds 1.
 #include "corvasa.h"
 #include "support/check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Status flags the functions raise and leave raised, and the traps a host
 // gets when it unmasks an exception: exactly where the condition occurs.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every export leaves behind: the caller's control settings, its raised
 // status flags, its errno; and the same results on many threads at once.
 #include <atomic>

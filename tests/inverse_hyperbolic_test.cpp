@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inverse hyperbolic functions by their logarithm.  Where a result is "log of
 // something", the expected value is the runtime's log of the exact double the
 // formula must hand over, so a row checks the whole Extended evaluation.  The

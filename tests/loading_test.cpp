@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and unloading the library leaves the loading thread's control
 // settings alone, and a thread that existed before the load can call it.
 // This program does not link the library: it loads it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads the built library's code and checks that no export lets an x87
 exception leave it pending: on every path, an x87 instruction that can raise
 one is followed by a waiting x87 instruction (fwait, or any x87 instruction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floor and ceiling to Int32, minimum and maximum.
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exports that make one math-runtime call: pass-through, reciprocal of the
 // result, function of the reciprocal.  Literal expected values are those any
 // runtime meeting C99 Annex F within one ulp returns (exact results, special

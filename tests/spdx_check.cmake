@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Every source file starts with an SPDX-License-Identifier line, on its first
 # line or on the line after a #! line: code, headers, CMake files and
-# templates, .def and .rc files, scripts, test fixtures.  Documents, images,
-# JSON, the licence itself and the fuzzer's seed inputs are not source files.
+# templates, .def and .rc files, the Pascal unit, Python stubs, generated
+# tables, scripts, test fixtures.  Documents, images, JSON, the licence
+# itself, the fuzzer's seed inputs and the published hard-to-round arguments
+# (tests/data/hard-cases, data from elsewhere) are not source files.
 #   cmake -DSOURCE=<source dir> -P spdx_check.cmake
 cmake_minimum_required(VERSION 3.25)
 find_program(GIT git)
@@ -27,7 +29,10 @@ foreach(f IN LISTS files)
   endif()
   get_filename_component(name ${f} NAME)
   set(source FALSE)
-  if(name MATCHES "\\.(c|cc|cpp|h|hpp|cmake|in|def|rc|py|sh|txt)$")
+  if(f MATCHES "^tests/data/hard-cases/")
+    continue()
+  endif()
+  if(name MATCHES "\\.(c|cc|cpp|h|hpp|inc|cmake|in|def|rc|pas|py|pyi|sh|txt)$")
     set(source TRUE)
   elseif(NOT name MATCHES "\\.")
     file(READ ${SOURCE}/${f} start LIMIT 2)

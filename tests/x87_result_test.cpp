@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 32-bit x86: a double result leaves the export in ST(0), still Extended; the
 // caller's store to double is its one rounding.  A caller that reads ST(0) as
 // a long double sees the unrounded value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accuracy report: every export against the exact mathematical function
 // it stands for, computed with MPFR at 320 bits, in ulps of the double
 // result, over dense samples of its domain, in the eight environments (four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * corvasa-eval: what the library returns for a call, in a chosen
  * floating-point environment.  corvasa-eval(1) and --help describe its use.

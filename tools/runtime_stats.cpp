@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How often the runtime's functions leave their fast path: on random
 // arguments of the benchmark's ranges, on random bit patterns (log-uniform
 // magnitudes) and on the published hard cases.  Built with a copy of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 {
   Corvasa.pas - the Corvasa library for Free Pascal and Delphi hosts.
 

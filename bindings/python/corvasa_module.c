@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * corvasa._corvasa: Corvasa's 35 functions for Python, on numbers and on
  * NumPy arrays (evaluated here, element by element), and the calling

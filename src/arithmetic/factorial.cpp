@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Falling product x (x-1) (x-2) ... while the factor exceeds 1, in Extended,
 // under the caller's rounding direction and precision.
 #include "../boundary/frame.h"

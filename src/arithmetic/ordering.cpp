@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Minimum and maximum.  One comparison of the second argument against the
 // first; ties (+0 against -0 included) and unordered pairs give the second.
 // The double comparisons are signalling (invalid on any NaN) and are made on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Double to Int32, floor and ceiling, in every rounding direction and at
 // every precision setting.  No call; NaN, +-inf and results outside the Int32
 // range give INT32_MIN, the x87 integer indefinite, whatever their sign.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's entry point.  The library holds nothing, so there is nothing to
 // set up or release: every notice is answered with success and nothing else
 // runs.  In particular the floating-point control word is not reset, as a C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The call frame every export follows.
 //
 //   widen      each Double argument goes into the Extended format (exact);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The math runtime the exports hand their values to.
 //
 // By default it is the library's own (src/runtime): correctly rounded, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x87 operations the exports need and a compiler must not rewrite.
 //
 // Loads, stores, the square root, comparisons and the conversions to integers

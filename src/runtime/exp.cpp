@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exp(x), correctly rounded: the fixed-point e^x of exp_core decides almost
 // every rounding; the rest go to mp_exp.
 #include "exp_core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e^x in fixed point with an error bound, for exp and the hyperbolic
 // functions: x = k ln2/256 + r, |r| <= ln2/512 (a little more, see
 // reduce), e^x = 2^(k/256) e^r, e^r from its Taylor series.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unsigned 128-bit integers for the runtime's fixed-point arithmetic.
 //
 // x86-64 has them natively; on 32-bit x86 a small class gives the same

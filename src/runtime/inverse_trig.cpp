@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // asin, acos and atan, correctly rounded.
 //
 // With a = |x| and G(v) = asin(sqrt v)/sqrt v:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-point kernels of asin, acos and atan (inverse_trig.cpp).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // log(x) and log10(x), correctly rounded: log_core's fixed-point log x
 // decides almost every rounding; the rest go to mp_log.
 #include "log_core.h"

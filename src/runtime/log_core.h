@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // log x in fixed point with an error bound, for log, log10 and pow.
 //
 // x = 2^e m with m in [0.6875, 1.375); two short reciprocals make

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floating-point numbers of N 64-bit limbs, for the runtime's accurate paths.
 //
 // A value is (-1)^neg * 0.m * 2^e with m normalised (top bit set) unless it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constants shared by the accurate paths (8 limbs each, from
 // tools/runtime-tables).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // e^x in N-limb arithmetic, for the accurate paths of exp, pow and the
 // hyperbolic functions.
 #pragma once

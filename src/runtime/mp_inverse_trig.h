@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // atan, asin and acos in N-limb arithmetic, for the accurate paths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // log x in N-limb arithmetic, for the accurate paths of log, log10 and pow.
 #pragma once
 

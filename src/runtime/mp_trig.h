@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sin and cos in N-limb arithmetic, for the accurate paths of sin, cos and
 // tan: |x| = (4k + q) pi/2 + theta, |theta| <= pi/4, then sin and 1 - cos
 // of theta/2^10 by their Taylor series and ten doublings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pow(x, y) = |x|^y = e^(y log|x|), correctly rounded, with the sign of
 // x for an odd integer y: log_core gives log|x| to 2^-87.5 relatively, the
 // product with y is kept in 128-bit fixed point, exp_core finishes.  Exact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a runtime function's result becomes a double.
 //
 // The functions compute in integers, which neither the x87 control word nor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own math runtime: the thirteen functions the exports hand
 // their values to.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sin(x), cos(x) and tan(x), correctly rounded.  |x| = n pi/2048 + h, |h|
 // <= pi/4096; the quadrant folds a = n pi/2048 into [0, pi/2], where a
 // table gives A = sin a and B = cos a, and

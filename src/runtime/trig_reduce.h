@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument reduction for sin, cos and tan: |x| = n pi/2048 + h, |h| <=
 // pi/4096 (a little more, see below), in fixed point for the fast paths.
 // Arguments below 2^10 subtract n pi/2048 directly; larger ones take the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inverse hyperbolic functions by their logarithm: one straight-line formula
 // each, evaluated in Extended, one log call, no series, no use of symmetry.
 //

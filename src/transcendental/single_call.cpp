@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One math-runtime call each, and at most one Extended-format division.
 // No argument is tested: poles, domains and special values come from the
 // runtime and from IEEE 754 division.

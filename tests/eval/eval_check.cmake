@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs corvasa-eval once and checks its exit status, standard output and
 # standard error.  Line ends are compared as \n (Windows writes \r\n).
 #   cmake -DEVAL=<program>|<emulator...> -DARGS=a|b -DEXIT=0 [-DOUT=regex] [-DERR=regex]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: one call of one export in one environment, compared with
 // the MPFR model; any difference in the result, in the control settings or in
 // errno aborts.

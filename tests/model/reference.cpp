@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/reference.h"
 
 #include "model/runtime_model.h"

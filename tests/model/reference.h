@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An independent model of every export: each Extended-format step as an MPFR
 // operation at 24, 53 or 64 bits with the x87 exponent range, in the caller's
 // rounding direction; the same math-runtime functions called at the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/runtime_model.h"
 
 #include <mpfr.h>

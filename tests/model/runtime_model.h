@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thirteen math-runtime functions, and as MPFR computes them: the exact value
 // correctly rounded to double in a rounding direction, with the status
 // flags that rounding calls for (tininess detected after rounding, as the

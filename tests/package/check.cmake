@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and builds a small host against the
 # installed tree: with find_package(Corvasa), and with pkg-config (Linux:
 # from a copy of the tree moved elsewhere) or with each import library and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime's fast paths against MPFR before any rounding: the error of
 // each fixed-point result must stay inside the bound its comments prove
 // (the rounding test uses that bound with a margin on top).  A wrong bound

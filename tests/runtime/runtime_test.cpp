@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's math runtime against MPFR: every result correctly rounded
 // in each of the four rounding directions, with exactly the flags the
 // result calls for, whatever the x87 precision setting and MXCSR hold.

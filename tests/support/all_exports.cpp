@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exports as linked: apart from the rest of the support code, which a
 // test that loads the library with dlopen uses too.
 #include "corvasa.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/arguments.h"
 
 #include <cmath>

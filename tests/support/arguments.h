@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The argument lists the exports are compared on: special values and
 // thresholds with their neighbours (+-0, +-inf, NaNs with payloads, every
 // power of two), doubles of random bits (log-uniform magnitudes) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the C test programs share: a failure count with CHECK, and the x87
  * and SSE registers read directly (not through the code under test). */
 #ifndef CORVASA_TEST_C_CHECKS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One assertion helper for every table of cases: call, arguments, expected
 // result, in a stated environment.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 35 exports as one callable type, and how to print and compare results.
 #pragma once
 

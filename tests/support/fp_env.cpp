@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fp_env.h"
 
 #include <cstdio>

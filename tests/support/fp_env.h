@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling environment a test installs, and reading it back.
 #pragma once
 

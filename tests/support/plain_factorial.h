@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The falling product as the plain loop: p *= a; a -= 1; while a > 1, in
 // long double under the caller's environment.  The literal definition, for
 // comparing with (tests) and timing against (benchmarks); it does not end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Calls exports on a file of arguments and writes what each call returned,
  * so that a test on Linux can compare the builds for x86-64, i386 and

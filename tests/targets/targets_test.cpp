@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three builds side by side: this x86-64 library, the i386 one and
 // Corvasa.dll under Wine each run corvasa_dump on the same arguments, and
 //   - every export gives the same bits (NaN payloads and signs of zero

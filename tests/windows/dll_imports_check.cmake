@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The DLLs a Windows binary imports, exactly: IMPORTS lists them ("|"
 # between names; empty for none).  With MODULE, the export table must also
 # name the module so.

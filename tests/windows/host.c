@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A Windows host for Corvasa.dll.  It loads the DLL with LoadLibrary and calls
  * it through GetProcAddress, as host applications do, and checks the export

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The committed tables are exactly what the generator writes.
 #   cmake -DGENERATOR=... -DCOMMITTED=src/runtime/tables -DWORK=dir -P check.cmake
 file(REMOVE_RECURSE ${WORK})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of exp: 2^(j/256) for the fast path, ln 2 and 1/n! for the
 // accurate path.
 #include "families.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One writer per function family; each writes DIR/<family>.inc.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of asin, acos and atan: Taylor pieces of G(v) = asin(sqrt v)/sqrt v,
 // atan at the midpoints of short intervals, seeds for 1/sqrt and 1/d.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of log: a two-level reduction m r1 r2 = 1 + t with short
 // reciprocals r1 (9 bits) and r2 (18 bits), so that the products are exact in
 // integers, and -log r1, -log r2 in 128-bit fixed point; for the accurate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the runtime's constant tables into the folder given:
 //   runtime-tables DIR    (the sources use src/runtime/tables)
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables.h"
 
 #include <cstdlib>
@@ -61,6 +62,7 @@ std::string hex(uint64_t v) {
 
 Output::Output(const std::string &path, const std::string &what) : f_(std::fopen(path.c_str(), "w")) {
   if (!f_) fail(("cannot write " + path).c_str());
+  line("// SPDX-License-Identifier: MIT");
   line("// " + what);
   line("// Written by tools/runtime-tables; do not edit.");
 }

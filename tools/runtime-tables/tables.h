@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the programs that write the runtime's constant tables: each
 // constant is computed with MPFR far beyond the precision it is stored with,
 // then rounded once as stated where it is written.

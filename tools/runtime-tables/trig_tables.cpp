@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables of sin, cos and tan: the bits of 1/pi for the argument reduction,
 // sin(i pi/2048) for the fast path, its polynomial constants and the
 // reciprocal seeds of tan's quotient.

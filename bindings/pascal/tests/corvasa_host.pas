@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 {
   A Free Pascal host of Corvasa through the Corvasa unit: the environment it
   starts in, values in the documented environment and in others, the

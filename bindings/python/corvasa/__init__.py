@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Corvasa's 35 elementary functions, and the floating-point environment
 they are evaluated in.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Type stubs for corvasa.
 from types import TracebackType
 from typing import Literal, Optional, Protocol, Tuple, Type, overload

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the python component into a staging root (DESTDIR) and imports the
 # package from there: the files in the interpreter's site-packages, and the
 # extension finding the library.

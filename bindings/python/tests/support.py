@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the tests share: comparing doubles bit for bit, and the exports by shape."""
 import inspect
 import math

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Arrays in, arrays out: every export on arrays against the same calls on numbers."""
 import numpy as np
 import pytest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """corvasa.environment and corvasa.get_environment: the block's settings in
 both units, and the thread's own back afterwards, however the block ends."""
 import subprocess

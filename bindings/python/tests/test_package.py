@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as a whole: every export of the library by name, documented
 and typed, and the project's version."""
 import ast

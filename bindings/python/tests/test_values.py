@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Values in each environment, and arguments refused with the usual exceptions."""
 import numpy as np
 import pytest

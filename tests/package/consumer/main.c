@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host built against an installed Corvasa: it links, loads and answers,
  * and its header's version macros agree with each other. */
 #include <stdio.h>
