@@ -300,25 +300,24 @@ inline fixed_result atan_small_value(uint64_t u) {
 
 [[gnu::noinline]] double atan_large(double x) { return atan_round(x, atan_fast_value(atan_reduce_large(to_bits(x)), true)); }
 
+// asin and acos by range: inner (from 2^-31 for asin, 2^-32 for acos, up to
+// 1/2), outer (1/2 to 1), and the rest (tiny, |x| >= 1, NaN).
+template <arc f>
+inline double arc_entry(double x) {
+  constexpr uint64_t kInner = f == arc::sine ? 0x3e00000000000000ull : 0x3df0000000000000ull;
+  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
+  if (ax - kInner >= 0x3fe0000000000000ull - kInner) {
+    if (ax - 0x3fe0000000000000ull < 0x3ff0000000000000ull - 0x3fe0000000000000ull) return arc_outer_fast<f>(x);
+    return f == arc::sine ? asin_special(x) : acos_special(x);
+  }
+  return arc_round<f>(x, arc_inner<f, arc_fast>(u));
+}
+
 }  // namespace
 
-double asin(double x) {
-  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  if (ax - 0x3e00000000000000ull >= 0x3fe0000000000000ull - 0x3e00000000000000ull) {
-    if (ax - 0x3fe0000000000000ull < 0x3ff0000000000000ull - 0x3fe0000000000000ull) return arc_outer_fast<arc::sine>(x);
-    return asin_special(x);
-  }
-  return arc_round<arc::sine>(x, arc_inner<arc::sine, arc_fast>(u));
-}
+double asin(double x) { return arc_entry<arc::sine>(x); }
 
-double acos(double x) {
-  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  if (ax - 0x3df0000000000000ull >= 0x3fe0000000000000ull - 0x3df0000000000000ull) {
-    if (ax - 0x3fe0000000000000ull < 0x3ff0000000000000ull - 0x3fe0000000000000ull) return arc_outer_fast<arc::cosine>(x);
-    return acos_special(x);
-  }
-  return arc_round<arc::cosine>(x, arc_inner<arc::cosine, arc_fast>(u));
-}
+double acos(double x) { return arc_entry<arc::cosine>(x); }
 
 double atan(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;

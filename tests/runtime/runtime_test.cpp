@@ -141,6 +141,11 @@ double near_one(std::mt19937_64 &g) {
   return g() & 1 ? 1 + d : 1 - d;
 }
 
+// A value of either sign in (-2^k, 2^k), k uniform in [lo, hi).
+double scaled(std::mt19937_64 &g, int lo, int hi) {
+  return std::ldexp(uniform(g, -1, 1), lo + static_cast<int>(g() % static_cast<uint64_t>(hi - lo)));
+}
+
 // Within a few thousand ulps of k pi/2, k up to 2^40: where the reduction
 // cancels most.
 double near_quarter_turn(std::mt19937_64 &g) {
@@ -188,8 +193,8 @@ Sampler ranges(RuntimeFn fn) {
         switch (g() % 4) {
           case 0: check(uniform(g, -10, 10)); break;
           case 1: check(near_quarter_turn(g)); break;
-          case 2: check(std::ldexp(uniform(g, -1, 1), static_cast<int>(g() % 1024))); break;  // up to DBL_MAX
-          default: check(std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 40))); break;  // near 0
+          case 2: check(scaled(g, 0, 1024)); break;  // up to DBL_MAX
+          default: check(scaled(g, -39, 1)); break;  // near 0
         }
       };
     case RuntimeFn::asin:
@@ -198,7 +203,7 @@ Sampler ranges(RuntimeFn fn) {
         switch (g() % 3) {
           case 0: check(uniform(g, -1, 1)); break;
           case 1: check(g() & 1 ? near_one(g) : -near_one(g)); break;  // beyond 1 too
-          default: check(std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 60))); break;
+          default: check(scaled(g, -59, 1)); break;
         }
       };
     case RuntimeFn::atan:
@@ -206,7 +211,7 @@ Sampler ranges(RuntimeFn fn) {
         switch (g() % 3) {
           case 0: check(uniform(g, -10, 10)); break;
           case 1: check(g() & 1 ? near_one(g) : -near_one(g)); break;
-          default: check(std::ldexp(uniform(g, -1, 1), static_cast<int>(g() % 140) - 70)); break;
+          default: check(scaled(g, -70, 70)); break;
         }
       };
     case RuntimeFn::sinh:
@@ -216,7 +221,7 @@ Sampler ranges(RuntimeFn fn) {
         switch (g() % 4) {
           case 0: check(uniform(g, -30, 30)); break;
           case 1: check(g() & 1 ? uniform(g, 705, 711) : -uniform(g, 705, 711)); break;  // overflow
-          case 2: check(std::ldexp(uniform(g, -1, 1), -static_cast<int>(g() % 60))); break;  // near 0
+          case 2: check(scaled(g, -59, 1)); break;  // near 0
           default: check(from_bits(g() >> 11)); break;  // subnormal and tiny
         }
       };
@@ -233,6 +238,9 @@ struct Param {
 std::string param_name(const ::testing::TestParamInfo<Param> &info) {
   return std::string(info.param.f->name) + "_" + direction(info.param.rounding);
 }
+
+// Keeps the test list free of the parameter's bytes, which hold a pointer.
+void PrintTo(const Param &p, std::ostream *os) { *os << p.f->name << " " << direction(p.rounding); }
 
 std::vector<Param> params() {
   std::vector<Param> v;
