@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvasa_test {
@@ -38,6 +39,10 @@ struct Rounded {
 };
 
 Rounded correctly_rounded(RuntimeFn fn, double x, double y, int fe_rounding);
+
+// The published hard-to-round arguments of a runtime function (its C name),
+// each with its negation for the one-argument functions; pairs for pow.
+std::vector<std::pair<double, double>> hard_cases(const std::string &name);
 
 std::string flag_names(int flags);
 

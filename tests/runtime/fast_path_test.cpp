@@ -14,23 +14,12 @@
 
 #include "runtime/exp_core.h"
 #include "runtime/log_core.h"
+#include "support/bits.h"
 
 namespace corvasa_test {
 namespace {
 
 using corvasa::runtime::u128;
-
-uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-double from_bits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
 
 // |y 2^(exp - 127) - exact| in units of y's last place, as log2.
 double error_bits(u128 y, int exp, bool neg, mpfr_srcptr exact) {

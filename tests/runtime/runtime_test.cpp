@@ -22,6 +22,7 @@
 #include <string>
 
 #include "model/runtime_model.h"
+#include "support/bits.h"
 #include "support/check.h"
 
 namespace corvasa_test {
@@ -35,18 +36,6 @@ uint64_t seed() {
 long random_count() {
   const char *s = std::getenv("CORVASA_RUNTIME_RANDOM");
   return s ? std::strtol(s, nullptr, 0) : 1000000;
-}
-
-uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-double from_bits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
 }
 
 // The x87 precision settings and MXCSR contents the calls are made under,
@@ -112,20 +101,6 @@ class Checker {
   long count_ = 0;
   int failures_ = 0;
 };
-
-// The hard cases of f, read with strtod; pow's lines are pairs.
-std::vector<std::pair<double, double>> hard_cases(const std::string &name) {
-  std::ifstream in(std::string(CORVASA_HARD_CASES_DIR) + "/" + name + ".txt");
-  std::vector<std::pair<double, double>> cases;
-  std::string line;
-  while (std::getline(in, line)) {
-    char *end = nullptr;
-    const double x = std::strtod(line.c_str(), &end);
-    const double y = name == "pow" ? std::strtod(end, nullptr) : 0;
-    cases.push_back({x, y});
-  }
-  return cases;
-}
 
 // Random arguments for each function: a share of plain random doubles, and
 // samples of the ranges that matter.
@@ -258,10 +233,7 @@ TEST_P(Runtime, HardCasesAreCorrectlyRounded) {
   const auto cases = hard_cases(p.f->name);
   ASSERT_FALSE(cases.empty()) << "no hard cases for " << p.f->name;
   Checker check(*p.f, p.rounding);
-  for (const auto &[x, y] : cases) {
-    check(x, y);
-    if (!p.f->call2) check(-x);
-  }
+  for (const auto &[x, y] : cases) check(x, y);
   std::printf("%s %s: %ld hard cases\n", p.f->name, direction(p.rounding), check.count());
 }
 

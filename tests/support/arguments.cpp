@@ -5,16 +5,11 @@
 #include <cstring>
 #include <map>
 
+#include "support/bits.h"
 #include "support/check.h"
 
 namespace corvasa_test {
 namespace {
-
-double from_bits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
 
 // Values where the formulas change behaviour, and the ends of the formats.
 std::vector<double> thresholds() {

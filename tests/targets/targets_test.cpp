@@ -22,6 +22,7 @@
 #include "model/reference.h"
 #include "model/runtime_model.h"
 #include "support/arguments.h"
+#include "support/bits.h"
 #include "support/check.h"
 
 namespace corvasa_test {
@@ -79,12 +80,6 @@ std::string wine_command(const std::string &program) {
   return std::string(CORVASA_WINE_RUN) + " --prefix '" + CORVASA_WINE_PREFIX + "' '" + program + "'";
 }
 
-double as_double(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
-
 std::string flag_text(uint8_t f) {
   std::string s;
   for (auto [bit, n] : {std::pair{1, "invalid"}, {4, "divide-by-zero"}, {8, "overflow"}, {16, "underflow"}, {32, "inexact"}})
@@ -136,8 +131,8 @@ TEST(Targets, EveryExportGivesTheSameBitsOnEveryTarget) {
       // arguments; here every seventh call shows it directly.
       if ((i * 8 + env) % 7 == 0) {
         const double model = corvasa_model::evaluate(fn.name(), calls[i].a, calls[i].b, env_of(env));
-        if (!same_double(as_double(mine.bits), model)) {
-          ADD_FAILURE() << call() << ": x86-64 " << show(as_double(mine.bits)) << ", model " << show(model);
+        if (!same_double(from_bits(mine.bits), model)) {
+          ADD_FAILURE() << call() << ": x86-64 " << show(from_bits(mine.bits)) << ", model " << show(model);
           ++failures;
         }
       }
@@ -147,8 +142,8 @@ TEST(Targets, EveryExportGivesTheSameBitsOnEveryTarget) {
       for (const Other &o : others) {
         const Result &r = o.results[i * 8 + env];
         if (r.bits != mine.bits || r.flags != mine.flags) {
-          ADD_FAILURE() << call() << ": x86-64 " << show(as_double(mine.bits)) << " [" << flag_text(mine.flags) << "], "
-                        << o.name << " " << show(as_double(r.bits)) << " [" << flag_text(r.flags) << "]";
+          ADD_FAILURE() << call() << ": x86-64 " << show(from_bits(mine.bits)) << " [" << flag_text(mine.flags) << "], "
+                        << o.name << " " << show(from_bits(r.bits)) << " [" << flag_text(r.flags) << "]";
           ++failures;
         }
       }
@@ -158,24 +153,6 @@ TEST(Targets, EveryExportGivesTheSameBitsOnEveryTarget) {
   for (const Other &o : others) std::printf(", %s", o.name);
   std::printf("\n");
   if (others.size() < 2) GTEST_SKIP() << "missing the other builds: build the linux-x86 and win32 presets";
-}
-
-// The hard cases of f (and their negations for one-argument functions).
-std::vector<std::pair<double, double>> hard_cases(const std::string &name) {
-  std::ifstream in(std::string(CORVASA_HARD_CASES_DIR) + "/" + name + ".txt");
-  std::vector<std::pair<double, double>> cases;
-  std::string line;
-  while (std::getline(in, line)) {
-    char *end = nullptr;
-    const double x = std::strtod(line.c_str(), &end);
-    if (name == "pow") {
-      cases.push_back({x, std::strtod(end, nullptr)});
-    } else {
-      cases.push_back({x, 0});
-      cases.push_back({-x, 0});
-    }
-  }
-  return cases;
 }
 
 TEST(Targets, TheDllsRuntimeIsCorrectlyRounded) {
@@ -207,9 +184,9 @@ TEST(Targets, TheDllsRuntimeIsCorrectlyRounded) {
       const Rounded want = correctly_rounded(info->fn, calls[i].a, calls[i].b, env_of(env).rounding);
       const Result &got = dll[i * 4 + env];
       // (FE_* are the x87 status word's bits.)
-      if (same_double(as_double(got.bits), want.value) && got.flags == want.flags) continue;
+      if (same_double(from_bits(got.bits), want.value) && got.flags == want.flags) continue;
       ADD_FAILURE() << export_name << "(" << std::hexfloat << calls[i].a << ", " << calls[i].b << std::defaultfloat
-                    << ") in " << describe(env_of(env)) << ": DLL " << show(as_double(got.bits)) << " ["
+                    << ") in " << describe(env_of(env)) << ": DLL " << show(from_bits(got.bits)) << " ["
                     << flag_text(got.flags) << "], MPFR " << show(want.value) << " [" << flag_names(want.flags) << "]";
       ++failures;
     }
