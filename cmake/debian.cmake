@@ -93,7 +93,9 @@ functions, exp, logarithms, power, a falling-product factorial, floor and
 ceiling to a 32-bit integer, minimum and maximum.  Every function widens its
 double arguments exactly into the x87 80-bit Extended format, evaluates in
 the calling thread's rounding direction and precision, and rounds to double
-once at the hand-over to the C math library and once at the end.
+once at the hand-over to its math runtime and once at the end.  The runtime
+is the library's own, correctly rounded in every rounding direction, so the
+results are the same bits on every target.
 ")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

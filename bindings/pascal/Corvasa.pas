@@ -85,9 +85,9 @@ function OptTan(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVA
 function OptTanH(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 35 {$ELSE} name 'OptTanH' {$ENDIF};
 
 { The calling thread's floating-point environment.  Rounding and masks are
-  set in the x87 control word and in MXCSR (which the C math library's SSE
-  code follows); precision exists only on the x87.  The readers read the x87
-  control word, which the library's own arithmetic follows. }
+  set in the x87 control word and in MXCSR (which the SSE code of a build on
+  the platform's math library follows); precision exists only on the x87.
+  The readers read the x87 control word, which the library follows. }
 type
   { As numbered in the x87 and MXCSR rounding fields. }
   TCorvasaRounding = (crNearest, crDown, crUp, crZero);
