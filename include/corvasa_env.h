@@ -24,11 +24,10 @@
  *   { corvasa::environment_guard g{53, corvasa::rounding::nearest}; ... }   C++
  *
  * The rounding direction and the exception masks are set in the x87 control
- * word and, where the processor has SSE, in MXCSR too, so that the C math
- * library's SSE code (which Corvasa calls on x86-64, and the Windows runtime
- * may use on x86) rounds and traps alike.  Precision exists only on the x87.
- * The getters read the x87 control word, which Corvasa's own arithmetic
- * follows.  Status flags are left alone, with one exception: installing a
+ * word and, where the processor has SSE, in MXCSR too, so that SSE code (the
+ * host's own, and the C math library's in a Corvasa built on the platform's
+ * math) rounds and traps alike.  Precision exists only on the x87.  The
+ * getters read the x87 control word, which Corvasa follows.  Status flags are left alone, with one exception: installing a
  * control word clears the x87 flags of the exceptions it unmasks, because the
  * x87 would otherwise deliver each as a trap at the next floating-point
  * instruction, far from the operation that raised it (a masked block that
