@@ -246,11 +246,11 @@ void register_all(bool with_platform) {
       }
     }
   }
-  for (auto [label, x] : {std::pair{"OptFact(1756)", 1756.0}, {"OptFact(1757)", 1757.0}, {"OptFact(inf)", HUGE_VAL},
+  for (auto [label, x] : {std::pair<const char *, double>{"OptFact(1756)", 1756.0}, {"OptFact(1757)", 1757.0}, {"OptFact(inf)", HUGE_VAL},
                           {"OptFact(1e300)", 1e300}, {"OptFact(2^53+4)", 0x1p53 + 4}})
     benchmark::RegisterBenchmark(label, fact_single, x);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  for (auto [name, fn] : {std::pair{"mixed", mixed}, {"ref:mixed", ref_mixed}}) {
+  for (auto [name, fn] : {std::pair<const char *, void (*)(benchmark::State &)>{"mixed", mixed}, {"ref:mixed", ref_mixed}}) {
     auto *threads = benchmark::RegisterBenchmark(name, fn)->UseRealTime();
     for (int n = 1; n < cores; n *= 2) threads->Threads(n);
     threads->Threads(cores);

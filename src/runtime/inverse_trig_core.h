@@ -129,7 +129,7 @@ struct sqrt_step {
 inline sqrt_step sqrt_first(const sqrt_operand &o) {
   const int64_t r0 = o.r0;                                                             // 2 h0 2^30
   const int64_t g0 = static_cast<int64_t>(((o.F >> 32) * static_cast<uint64_t>(r0)) >> 30);  // 2^32
-  const int64_t d0 = static_cast<int64_t>(o.F - static_cast<uint64_t>(g0 * g0));       // f - g0^2, 2^64
+  const int64_t d0 = static_cast<int64_t>(o.F - static_cast<uint64_t>(g0) * static_cast<uint64_t>(g0));       // f - g0^2, 2^64
   const int64_t g1 = (g0 << 8) + ((r0 * (d0 >> 17)) >> 38);                            // 2^40
   const int64_t e = static_cast<int64_t>(lo(sar((u128(1) << 70) - mul64(static_cast<uint64_t>(g1), static_cast<uint64_t>(r0)), 8)));  // 1 - 2 g1 h0, 2^62
   return {o.F, g1, (r0 << 9) + ((r0 * (e >> 14)) >> 39)};                                  // h1 2^40
@@ -139,16 +139,16 @@ inline sqrt_step sqrt_first(const sqrt_operand &o) {
 // b1 < 2^-67.1 (less than 0.13 of a unit), its rounding half a unit.
 inline uint64_t sqrt_fast(const sqrt_operand &o) {
   const sqrt_step s = sqrt_first(o);
-  const int64_t d = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g * s.g));  // f - g1^2, 2^80
-  return static_cast<uint64_t>((s.g << 24) + ((smulhi(s.h << 22, d) + (1 << 13)) >> 14));
+  const int64_t d = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g) * static_cast<uint64_t>(s.g));  // f - g1^2, 2^80
+  return (static_cast<uint64_t>(s.g) << 24) + static_cast<uint64_t>((smulhi(s.h << 22, d) + (1 << 13)) >> 14);
 }
 
 // sqrt(f) 2^128 within 2^-97: two more steps, the first to 2^-64 (2^-65.3
 // and a floor), the last with f - g2^2 exact, which leaves 2^-98.
 inline u128 sqrt_medium(const sqrt_operand &o) {
   const sqrt_step s = sqrt_first(o);
-  const int64_t d1 = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g * s.g));
-  const uint64_t g2 = static_cast<uint64_t>((s.g << 24) + (smulhi(s.h << 22, d1) >> 14));  // 2^64
+  const int64_t d1 = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g) * static_cast<uint64_t>(s.g));
+  const uint64_t g2 = (static_cast<uint64_t>(s.g) << 24) + static_cast<uint64_t>(smulhi(s.h << 22, d1) >> 14);  // 2^64
   const int64_t d2 = static_cast<int64_t>(lo(sar((u128(s.F) << 64) - mul64(g2, g2), 4)));  // 2^124
   return (u128(g2) << 64) + sar(smul64(s.h << 22, d2), 58);
 }

@@ -5,9 +5,7 @@
 
 #include <cfenv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -136,23 +134,6 @@ Rounded correctly_rounded(RuntimeFn fn, double x, double yarg, int fe_rounding) 
   mpfr_set_emin(emin);
   mpfr_set_emax(emax);
   return out;
-}
-
-std::vector<std::pair<double, double>> hard_cases(const std::string &name) {
-  std::ifstream in(std::string(CORVASA_HARD_CASES_DIR) + "/" + name + ".txt");
-  std::vector<std::pair<double, double>> cases;
-  std::string line;
-  while (std::getline(in, line)) {
-    char *end = nullptr;
-    const double x = std::strtod(line.c_str(), &end);
-    if (name == "pow") {
-      cases.push_back({x, std::strtod(end, nullptr)});
-    } else {
-      cases.push_back({x, 0});
-      cases.push_back({-x, 0});
-    }
-  }
-  return cases;
 }
 
 std::string flag_names(int flags) {
