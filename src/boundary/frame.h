@@ -101,7 +101,7 @@ inline dresult boundary_of(double r) {
 }
 #endif
 
-// Rule 4: v rounded to double for the runtime, its double result back in
+// The hand-over: v rounded to double for the runtime, its double result back in
 // Extended for the operations that follow.
 template <double (*F)(double)>
 inline ext hand_over(ext v) { return load(call<F>(store(v))); }
@@ -109,7 +109,8 @@ inline ext hand_over(ext v) { return load(call<F>(store(v))); }
 template <double (*F)(double)>
 inline ext hand_over(const double &x) { return load(call<F>(handed_over(x))); }
 
-// Rules 4 and 5 where the runtime's result is the export's result.
+// The hand-over and the boundary where the runtime's result is the export's
+// result: its double goes out as it came back.
 template <double (*F)(double)>
 inline dresult result_of(ext v) { return boundary_of(call<F>(store(v))); }
 

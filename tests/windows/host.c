@@ -8,7 +8,7 @@
  * the load, unmasked exceptions (where they trap, under which control word),
  * a host at Delphi's default control word and one at 24-bit precision.
  *
- *   corvasa_windows_host load|early|exports|edges|frame|rule5|threads|errno|traps|delphi|precision24
+ *   corvasa_windows_host load|early|exports|edges|frame|st0_result|threads|errno|traps|delphi|precision24
  */
 #define __USE_MINGW_ANSI_STDIO 1
 #include <windows.h>
@@ -355,8 +355,8 @@ static void test_frame(void) {
   set_env(0x027F);
 }
 
-/* Rule 5: a double result leaves in ST(0) unrounded. */
-static void test_rule5(void) {
+/* A double result leaves in ST(0) unrounded. */
+static void test_st0_result(void) {
   typedef long double (*ext_fn)(double);
   set_env(0x027F);
   long double fact171 = ((ext_fn)resolve("OptFact"))(171);
@@ -767,7 +767,7 @@ int main(int argc, char **argv) {
     const char *name;
     void (*run)(void);
   } tests[] = {{"load", test_load},     {"early", test_early},   {"exports", test_exports},
-               {"edges", test_edges},   {"frame", test_frame},   {"rule5", test_rule5},
+               {"edges", test_edges},   {"frame", test_frame},   {"st0_result", test_st0_result},
                {"threads", test_threads}, {"errno", test_errno}, {"traps", test_traps},
                {"delphi", test_delphi}, {"precision24", test_precision24}};
   int ran = 0;
