@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -255,11 +256,17 @@ std::vector<std::pair<double, double>> samples(const Subject &s) {
 // |got - exact| in ulps of the double nearest the exact value; 0 when both
 // are the same NaN class or the same infinity, +inf for a result of the
 // wrong class (a NaN, an infinity or a finite value where the function has
-// none of these).
+// none of these).  Beyond the largest double the exact value lies between
+// +-DBL_MAX and +-inf: the one of the two that is not its rounding to nearest
+// is a directed rounding's result, one ulp off.
 double ulp_error(double got, mpfr_ptr exact) {
   if (mpfr_nan_p(exact)) return std::isnan(got) ? 0 : INFINITY;
   if (std::isnan(got)) return INFINITY;
   const double rounded = mpfr_get_d(exact, MPFR_RNDN);
+  Big max;
+  mpfr_set_d(*max, DBL_MAX, MPFR_RNDN);
+  const bool beyond = !mpfr_inf_p(exact) && mpfr_cmpabs(exact, *max) > 0;
+  if (beyond && std::fabs(got) >= DBL_MAX && std::signbit(got) == (mpfr_sgn(exact) < 0)) return got == rounded ? 0 : 1;
   if (std::isinf(rounded) || std::isinf(got)) return got == rounded ? 0 : INFINITY;
   if (mpfr_zero_p(exact)) return got == 0 ? 0 : INFINITY;
   const long e = std::max<long>(mpfr_get_exp(exact) - 53, -1074);  // ulp = 2^e near the exact value
@@ -604,7 +611,9 @@ int main(int argc, char **argv) {
                "as the error of its double result in units in the last place of the double nearest the exact "
                "value, %d samples per range, in the eight environments: the four rounding directions at 53- and "
                "64-bit precision. %s A result of the wrong kind (NaN, an infinity or a finite value where the "
-               "function has none of these) counts as an infinite error. `OptArcCot(x)` is arctan(1/x); "
+               "function has none of these) counts as an infinite error; beyond the largest double, where the exact "
+               "value lies between DBL_MAX and infinity, the one of the two that is not the nearest counts as one ulp "
+               "(it is the result of rounding down or toward zero). `OptArcCot(x)` is arctan(1/x); "
                "`OptFact(x)` is the falling product. `OptFloor`, `OptCeil`, `OptMinD`, `OptMaxD`, `OptMinI` and "
                "`OptMaxI` are checked for exactness: their error is 0 or infinite.\n\n"
                "The math runtime is the library's own: its thirteen functions are correctly rounded in every "
