@@ -121,13 +121,12 @@ inline log_value log_positive(uint64_t u, int scale) {
   const u128 s = log_fixed(u, scale);
   const bool neg = is_negative(s);
   const u128 a = negate_if(s, neg);
-  const int n = clz128(a);
-  return {a << n, 127 - kFixedScale - n, neg};
+  const int n = clz64(hi(a));  // |log x| >= 2^-15: |s| >= 2^100
+  return {shl128(a, n), 127 - kFixedScale - n, neg};
 }
 
 // log_positive for log and log10: log_fixed_short's 2^-77.5 relatively
-// away from 1, 2^50.5 units; 51 is used.  |log x| >= 2^-15 puts the top
-// bit of |s| at 2^100 or above: in the high word.
+// away from 1, 2^50.5 units; 51 is used.
 constexpr int kLogShortErrorBits = 51;
 
 inline log_value log_positive_short(uint64_t u, int scale) {
