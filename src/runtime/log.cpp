@@ -10,7 +10,7 @@ namespace corvasa {
 namespace runtime {
 namespace {
 
-using log_core::kLogErrorBits;
+using log_core::kLogShortErrorBits;
 using log_core::log_value;
 
 // 1/ln10 * 2^128 times y, for y in [2^127, 2^128): the product's top 128
@@ -19,9 +19,9 @@ inline u128 times_inv_ln10(u128 y, int *exp) {
   const u128 k = log_core::kLogInvLn10;
   u128 p = mul64(hi(y), hi(k)) + u128(mulhi(hi(y), lo(k))) + u128(mulhi(lo(y), hi(k)));
   // y k / 2^128 lies in [2^125.7, 2^126.8): one or two bits to normalise.
-  const int s = clz128(p);
+  const int s = clz64(hi(p));
   *exp -= s;
-  return p << s;
+  return shl128(p, s);
 }
 
 // The bits of x 2^64 for a subnormal x.
@@ -77,11 +77,11 @@ constexpr uint64_t kPowersOfTen[22] = {
   if (u == kExponentMask) return x;
   // Subnormal: scaled by 2^64.
   const unsigned rc = rounding_control();
-  log_value v = log_core::log_positive(scaled_subnormal(u), 64);
+  log_value v = log_core::log_positive_short(scaled_subnormal(u), 64);
   if (base10) v.y = times_inv_ln10(v.y, &v.exp);
   ext_image r;
-  if (!rounds_safely(v.y, kLogErrorBits + base10, v.exp, v.neg, &r)) return log_accurate(x, base10);
-  return round_inexact(r, rc);
+  if (!rounds_safely(v.y, kLogShortErrorBits + base10, v.exp, v.neg, &r)) return log_accurate(x, base10);
+  return round_normal(r, rc);
 }
 
 template <bool Base10>
@@ -90,11 +90,13 @@ inline double log_of(double x) {
   if (u - 0x0010000000000000ull >= kExponentMask - 0x0010000000000000ull) return log_special(x, Base10);
   if (u == 0x3ff0000000000000ull) return 0;
   const unsigned rc = rounding_control();
-  log_value v = log_core::log_positive(u, 0);
+  log_value v = log_core::log_positive_short(u, 0);
   if (Base10) v.y = times_inv_ln10(v.y, &v.exp);
   ext_image r;
-  if (!rounds_safely(v.y, kLogErrorBits + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
-  return round_inexact(r, rc);
+  if (!rounds_safely(v.y, kLogShortErrorBits + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
+  // |log x| and |log10 x| lie in [2^-54, 745] for a double x != 1:
+  // the result is a normal double.
+  return round_normal(r, rc);
 }
 
 }  // namespace

@@ -20,14 +20,16 @@ namespace log_core {
 constexpr uint64_t kNearOneLow = 0x3fefffc000000000ull;   // 1 - 2^-15
 constexpr uint64_t kNearOneHigh = 0x3ff0002000000000ull;  // 1 + 2^-15
 
-// log x * 2^116, two's complement, for the bits u of a positive normal x
-// scaled by 2^-scale (so log of x 2^-scale), x not within 2^-15 of 1.
-//   The tables are off by half a unit each and e ln2 by |e| / 2 < 2^-106.9;
-// t and t^2 are exact; the series to t^6 leaves |t|^7/7 < 2^-112.7; the
-// higher terms, formed from t halved, and their truncations stay below
-// 2^-105.  So |error| < 2^-104.5, which relative to |log x| >= 2^-15 is
-// below 2^-89.5: enough for pow, which multiplies it by up to 2^24.6.
-inline u128 log_fixed(uint64_t u, int scale) {
+// x 2^-scale = 2^e m with m r1 r2 = 1 + t, for the bits u of a positive
+// normal x scaled by 2^-scale: t 2^79 exactly (|t| < 2^-15.7), and base =
+// (e ln2 - log r1 - log r2) 2^116 in two's complement, the tables off by
+// half a unit each and e ln2 by |e| / 2 < 2^-106.9 (|e| <= 1138).
+struct reduced {
+  u128 t;
+  u128 base;
+};
+
+inline reduced reduce(uint64_t u, int scale) {
   const uint64_t tmp = u - 0x3fe6000000000000ull;
   const int64_t e = (static_cast<int64_t>(tmp) >> 52) - scale;
   const LogLevel1 &c1 = kLogLevel1[(tmp >> 45) & 127];
@@ -36,6 +38,20 @@ inline u128 log_fixed(uint64_t u, int scale) {
   const int64_t t1 = static_cast<int64_t>(m53 * c1.r - (1ull << 62));  // (m r1 - 1) 2^62, exact: < 2^62.96 before
   const LogLevel2 &c2 = kLogLevel2[(t1 >> 47) + 256];                 // |t1| < 2^-7.6
   const u128 t = mul64((1ull << 62) + static_cast<uint64_t>(t1), c2.r) - (u128(1) << 79);  // t 2^79, exact
+  const u128 el2 = (from_signed(e * static_cast<int64_t>(hi(kLogLn2))) << 64) + mul_us(lo(kLogLn2), e);
+  return {t, el2 + c1.minus_log_r + c2.minus_log_r};
+}
+
+// log x * 2^116, two's complement, for the bits u of a positive normal x
+// scaled by 2^-scale (so log of x 2^-scale), x not within 2^-15 of 1.
+//   The base is within 2^-106.8; t and t^2 are exact; the series to t^6
+// leaves |t|^7/7 < 2^-112.7; the higher terms, formed from t halved, and
+// their truncations stay below 2^-105.  So |error| < 2^-104.5, which
+// relative to |log x| >= 2^-15 is below 2^-89.5: enough for pow, which
+// multiplies it by up to 2^24.6.
+inline u128 log_fixed(uint64_t u, int scale) {
+  const reduced r = reduce(u, scale);
+  const u128 t = r.t;
   const int64_t t78 = static_cast<int64_t>(lo(sar(t, 1)));           // t 2^79 = 2 t78 + b
   const u128 sq78 = smul64(t78, t78);
   const uint64_t b = lo(t) & 1;
@@ -44,8 +60,23 @@ inline u128 log_fixed(uint64_t u, int scale) {
   const int64_t t3 = smulhi(t2, t78);                 // t^3 2^106
   // (1/3 - t/4 + t^2/5 - t^3/6) 2^64
   const int64_t w = kLogC3 - (t78 >> 16) + smulhi(t2 >> 28, kLogC5) - smulhi(t3 >> 42, kLogC6);
-  const u128 el2 = (from_signed(e * static_cast<int64_t>(hi(kLogLn2))) << 64) + mul_us(lo(kLogLn2), e);
-  return el2 + c1.minus_log_r + c2.minus_log_r + (t << 37) - (tt >> 43) + (from_signed(smulhi(t3, w)) << 10);
+  return r.base + (t << 37) - (tt >> 43) + (from_signed(smulhi(t3, w)) << 10);
+}
+
+// log x * 2^116 as log_fixed, to the accuracy log and log10 need.
+//   t 2^79 = 2 t78 + b, b = 0 or 1, so t^2 2^92 = (t78^2 + b t78 + b/4)
+// 2^-64 and t2 = floor(t78^2 2^-64) is within 1 + 2^-1.7 units of it
+// (|t78| < 2^62.3): -t^2/2 is within 2^-92.6.  The series stops at t^5,
+// leaving |t|^6/6 (1 + |t|) < 2^-96.7; t3 is within 1.5 units of 2^-106
+// and w within 4 of 2^-64, so t^3 w loses below 2^-105.  With the base,
+// |error| < 2^-92.5: relative to |log x| >= 2^-15, below 2^-77.5.
+inline u128 log_fixed_short(uint64_t u, int scale) {
+  const reduced r = reduce(u, scale);
+  const int64_t t78 = static_cast<int64_t>(lo(sar(r.t, 1)));
+  const int64_t t2 = smulhi(t78, t78);  // t^2 2^92
+  const int64_t t3 = smulhi(t2, t78);   // t^3 2^106
+  const int64_t w = kLogC3 - (t78 >> 16) + smulhi(t2 >> 28, kLogC5);  // (1/3 - t/4 + t^2/5) 2^64
+  return r.base + (r.t << 37) - (from_signed(t2) << 23) + (from_signed(smulhi(t3, w)) << 10);
 }
 constexpr int kFixedScale = 116;
 
@@ -90,8 +121,21 @@ inline log_value log_positive(uint64_t u, int scale) {
   const u128 s = log_fixed(u, scale);
   const bool neg = is_negative(s);
   const u128 a = negate_if(s, neg);
-  const int n = clz128(a);
-  return {a << n, 127 - kFixedScale - n, neg};
+  const int n = clz64(hi(a));  // |log x| >= 2^-15: |s| >= 2^100
+  return {shl128(a, n), 127 - kFixedScale - n, neg};
+}
+
+// log_positive for log and log10: log_fixed_short's 2^-77.5 relatively
+// away from 1, 2^50.5 units; 51 is used.
+constexpr int kLogShortErrorBits = 51;
+
+inline log_value log_positive_short(uint64_t u, int scale) {
+  if (scale == 0 && u - kNearOneLow < kNearOneHigh - kNearOneLow) return log_near_one(u);
+  const u128 s = log_fixed_short(u, scale);
+  const bool neg = is_negative(s);
+  const u128 a = negate_if(s, neg);
+  const int n = clz64(hi(a));
+  return {shl128(a, n), 127 - kFixedScale - n, neg};
 }
 
 }  // namespace log_core

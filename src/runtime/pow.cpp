@@ -175,7 +175,7 @@ double pow(double x, double y) {
   const uint64_t my = bey ? (ay & 0xfffffffffffffull) | (1ull << 52) : ay;
   const int ey = (bey ? bey : 1) - 1075;
   const u128 p = mul64(my, hi(l.y)) + u128(mulhi(my, lo(l.y)));
-  const int top = 127 - clz128(p);
+  const int top = 127 - clz64(hi(p));
   const int zexp = top + l.exp - 127 + 64 + ey;  // 2^zexp <= |z| < 2^(zexp + 1)
   const bool z_neg = l.neg != static_cast<bool>(uy >> 63);
   if (zexp >= 10) return round_inexact({kSignBit, z_neg ? -4000 : 4000, neg}, rc);  // |z| >= 1024
@@ -184,7 +184,7 @@ double pow(double x, double y) {
   }
   // z 2^100: a right shift by 6 to 78 places, which truncates by 2^-100;
   // with log|x|'s error, within 2^-87.4 |z| + 2^-100 < 2^-77.8.
-  const u128 mag = p >> (top - zexp - 100);
+  const u128 mag = shr128_any(p, top - zexp - 100);
   if (mag >= u128(746) << 100) return round_inexact({kSignBit, z_neg ? -4000 : 4000, neg}, rc);
   const u128 z = negate_if(mag, z_neg);
   // As exp's reduction, from z 2^24 for k; r 2^72 within 1.02 units.

@@ -134,5 +134,32 @@ TEST(FastPath, LogStaysWithinItsBound) {
                 error);
 }
 
+TEST(FastPath, ShortLogStaysWithinItsBound) {
+  namespace core = corvasa::runtime::log_core;
+  auto error = [](double x) {
+    const core::log_value v = core::log_positive_short(bits(x), 0);
+    mpfr_t a, e;
+    mpfr_inits2(400, a, e, nullptr);
+    mpfr_set_d(a, x, MPFR_RNDN);
+    mpfr_log(e, a, MPFR_RNDN);
+    const double r = error_bits(v.y, v.exp, v.neg, e);
+    mpfr_clears(a, e, nullptr);
+    return r;
+  };
+  // 2^-77.5 relatively, 2^50.5 units, the worst case just outside 2^-15
+  // of 1; farther away |log x| grows and the error shrinks with it.
+  expect_within("log_fixed_short, all normal doubles", 300000, 50.5,
+                [] {
+                  double x;
+                  do x = from_bits((rng()() >> 1) % 0x7ff0000000000000ull);
+                  while (!(x >= 0x1p-1022) || std::fabs(x - 1) < 0x1p-15);
+                  return x;
+                },
+                error);
+  expect_within("log_fixed_short, just outside 2^-15 of 1", 300000, 50.5,
+                [] { return (rng()() & 1 ? 1 + 0x1p-15 : 1 - 0x1p-15) * (1 + uniform(-1, 1) * 0x1p-9) + 0; },
+                [&](double x) { return std::fabs(x - 1) < 0x1p-15 ? -1000.0 : error(x); });
+}
+
 }  // namespace
 }  // namespace corvasa_test
