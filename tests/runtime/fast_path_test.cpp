@@ -13,6 +13,7 @@
 #include <random>
 
 #include "runtime/exp_core.h"
+#include "runtime/inverse_trig_core.h"
 #include "runtime/log_core.h"
 #include "support/bits.h"
 
@@ -159,6 +160,60 @@ TEST(FastPath, ShortLogStaysWithinItsBound) {
   expect_within("log_fixed_short, just outside 2^-15 of 1", 300000, 50.5,
                 [] { return (rng()() & 1 ? 1 + 0x1p-15 : 1 - 0x1p-15) * (1 + uniform(-1, 1) * 0x1p-9) + 0; },
                 [&](double x) { return std::fabs(x - 1) < 0x1p-15 ? -1000.0 : error(x); });
+}
+
+TEST(FastPath, ArcKernelsStayWithinTheirBounds) {
+  namespace core = corvasa::runtime::inverse_trig;
+  // g_fast: G(v) = asin(sqrt v)/sqrt v, v = U 2^-64 <= 1/4, within 2^-63.6
+  // of G, which is 2^63.4 units of G 2^127.
+  auto g_error = [](double ud) {
+    const uint64_t U = static_cast<uint64_t>(ud);
+    mpfr_t v, e;
+    mpfr_inits2(400, v, e, nullptr);
+    mpfr_set_ui(v, static_cast<unsigned long>(U >> 32), MPFR_RNDN);
+    mpfr_mul_2ui(v, v, 32, MPFR_RNDN);
+    mpfr_add_ui(v, v, static_cast<unsigned long>(U & 0xffffffffu), MPFR_RNDN);
+    mpfr_mul_2si(v, v, -64, MPFR_RNDN);
+    if (U == 0) {
+      mpfr_set_ui(e, 1, MPFR_RNDN);
+    } else {
+      mpfr_sqrt(v, v, MPFR_RNDN);
+      mpfr_asin(e, v, MPFR_RNDN);
+      mpfr_div(e, e, v, MPFR_RNDN);
+    }
+    const double r = error_bits(u128(core::g_fast(U)) << 64, 0, false, e);
+    mpfr_clears(v, e, nullptr);
+    return r;
+  };
+  // The samples as doubles carry U exactly up to 2^53; above, whole
+  // multiples of 2^10 (the argument of the outer path, Z 2^10, is one).
+  expect_within("g_fast, [0, 1/4]", 300000, 63.4, [] { return std::floor(uniform(0, 0x1p62)); }, g_error);
+  expect_within("g_fast, small v", 100000, 63.4,
+                [] { return std::floor(std::ldexp(uniform(0, 1), 62 - static_cast<int>(rng()() % 62))); }, g_error);
+  expect_within("g_fast, piece edges", 100000, 63.4,
+                [] {
+                  const double j = static_cast<double>(rng()() % 129) + uniform(-1, 1) * 0x1p-20;
+                  return std::floor(std::ldexp(std::fmin(std::fabs(j), 128), 55));
+                },
+                g_error);
+  // atan_fast: atan(a) 2^(63 - e') within 0.79 of a unit, for 2^-8 <= a < 2^8.
+  auto atan_error = [](double x) {
+    const uint64_t u = bits(x);
+    const core::atan_reduced a = std::fabs(x) < 256 ? core::atan_reduce(u) : core::atan_reduce_large(u);
+    mpfr_t v, e;
+    mpfr_inits2(400, v, e, nullptr);
+    mpfr_set_d(v, std::fabs(x), MPFR_RNDN);
+    mpfr_atan(e, v, MPFR_RNDN);
+    const double r = error_bits(u128(core::atan_fast(a)) << 64, a.ep, false, e);
+    mpfr_clears(v, e, nullptr);
+    return r;
+  };
+  const double atan_proven = std::log2(0.79) + 64;
+  expect_within("atan_fast, [2^-8, 2^8)", 300000, atan_proven,
+                [] { return std::ldexp(uniform(1, 2), -8 + static_cast<int>(rng()() % 16)) * (rng()() & 1 ? -1 : 1); },
+                atan_error);
+  expect_within("atan_fast, [2^8, 2^64)", 100000, atan_proven,
+                [] { return std::ldexp(uniform(1, 2), 8 + static_cast<int>(rng()() % 56)); }, atan_error);
 }
 
 }  // namespace
