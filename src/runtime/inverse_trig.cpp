@@ -78,9 +78,10 @@ struct arc_medium_path {
 };
 
 // K - P or K + P for P = y 2^(k - 126), K in {pi/2, pi} 2^126; the sum is
-// at least pi/6, so at most two bits of normalisation.
+// at least pi/6, so at most two bits of normalisation.  -32 <= k <= 0 (E
+// from -32 up, the root's k from -26 up): single-word shifts suffice.
 inline fixed_result arc_fixed(u128 K, bool minus, u128 y, int k, int err) {
-  const u128 p = y >> -k;
+  const u128 p = shr128(y, -k);
   return normalized(minus ? K - p : K + p, 1, err);
 }
 
