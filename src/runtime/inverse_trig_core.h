@@ -68,22 +68,27 @@ inline int64_t asin_q1(const asin_offset &o, int64_t q3) {
   return b[0] + (smulhi(h, q2) >> (S - 64));
 }
 
+// The top 32 bits of b_k at 2^65, b_k truncated to 2^-33: a load of the
+// upper word, which takes no shift.
+inline int64_t upper_half(int64_t b) { return b >> 32; }
+
 // G(v) 2^63 within 2^-63.6 of G: the degree-6 polynomial (remainder below
 // 2^-73.42) as (b0 + b1 h) + h^2 (b2 + b3 h) + h^4 ((b4 + b5 h) + b6 h^2).
-// b2 + b3 h is within 2^-65 (2^-85 at the end), b4 + b5 h + b6 h^2 within
-// 2^-32.4 at 2^-34 and h^4 within 2^-65.9 (2^-72.4 and 2^-69.4 at the end);
-// t, the three terms and b0's bits below 2^-63 at 2^-67, is within 2^-65
-// below (four floors), and G is t rounded to 2^-63 with that bias taken
-// out: 2^-63 5/8 and the rest.
+// b2 + b3 h is within 2^-65 (2^-85 at the end); b4 + b5 h + b6 h^2 is
+// within 2^-31.4 at 2^-33 (b4, b5, b6 truncated to 2^-33, two floors of
+// 2^-33, hn's truncation far below) and h^4 within 2^-65.9: 2^-71.4 and
+// 2^-69.4 at the end.  t, the three terms and b0's bits below 2^-63 at
+// 2^-67, is within 2^-65 below (four floors), and G is t rounded to 2^-63
+// with that bias taken out: 2^-63 5/8 and the rest, below 2^-63 0.02.
 inline uint64_t g_fast(uint64_t U) {
   const asin_offset o = asin_piece_of(U);
   const int64_t h = o.h, *b = o.b->b;                                       // h 2^64, b_k 2^65
   const int64_t h2 = smulhi(h << 9, h << 9);                                // h^2 2^82, < 2^62
   const int64_t h2s = h2 >> 31, hn = h >> 23;                               // h^2 2^51, h 2^41
   const int64_t q23 = b[1] + smulhi(h, b[2]);                               // 2^65
-  const int64_t q46 = (b[3] >> 31) + ((hn * (b[4] >> 31)) >> 41) + ((h2s * (b[5] >> 31)) >> 51);  // 2^34
+  const int64_t q46 = upper_half(b[3]) + ((hn * upper_half(b[4])) >> 41) + ((h2s * upper_half(b[5])) >> 51);  // 2^33
   const int64_t h4 = (h2s * h2s) >> 36;                                     // h^4 2^66, < 2^26
-  const int64_t t = smulhi(h << 2, b[0]) + (smulhi(h2, q23) >> 16) + ((h4 * q46) >> 33) +
+  const int64_t t = smulhi(h << 2, b[0]) + (smulhi(h2, q23) >> 16) + ((h4 * q46) >> 32) +
                     static_cast<int64_t>(lo(o.b->b0) >> 60);                // 2^67
   return hi(o.b->b0) + static_cast<uint64_t>((t + 10) >> 4);
 }
@@ -208,7 +213,7 @@ struct atan_quotient {
 
 inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
   const int64_t T = (((a.n >> 27) * r) >> (7 - a.l)) >> 26;
-  const u128 rho = (from_signed(a.n) << (61 + a.l)) - mul_us(a.dn, T << 26);
+  const u128 rho = shl128(from_signed(a.n), 61 + a.l) - mul_us(a.dn, T << 26);  // 61 + l < 64
   return {T, smulhi(static_cast<int64_t>(lo(sar(rho, 32))), r << 30) >> 21};
 }
 
