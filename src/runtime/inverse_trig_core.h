@@ -46,9 +46,13 @@ inline asin_offset asin_piece_of(u128 V) {
 }
 
 // The same from v = U 2^-64: h 2^64 is U's low 55 bits read as signed.
+// U - h = j 2^55 has no bits below 2^55, so shifted by 49 it is the byte
+// offset of piece j, 64 j.
+static_assert(sizeof(asin_piece) == 64, "a piece of G is 64 bytes");
 inline asin_offset asin_piece_of(uint64_t U) {
   const int64_t h = static_cast<int64_t>(U << 9) >> 9;
-  return {&kAsinPieces[(U - static_cast<uint64_t>(h)) >> 55], h};
+  const char *base = reinterpret_cast<const char *>(kAsinPieces);
+  return {reinterpret_cast<const asin_piece *>(base + ((U - static_cast<uint64_t>(h)) >> 49)), h};
 }
 
 // b5 + h b6 and b4 + h q5 in 64-bit products of h 2^41 (|hn| <= 2^31) and
@@ -136,7 +140,9 @@ inline sqrt_step sqrt_first(const sqrt_operand &o) {
   const int64_t g0 = static_cast<int64_t>(((o.F >> 32) * static_cast<uint64_t>(r0)) >> 30);  // 2^32
   const int64_t d0 = static_cast<int64_t>(o.F - static_cast<uint64_t>(g0) * static_cast<uint64_t>(g0));       // f - g0^2, 2^64
   const int64_t g1 = (g0 << 8) + ((r0 * (d0 >> 17)) >> 38);                            // 2^40
-  const int64_t e = static_cast<int64_t>(lo(sar((u128(1) << 70) - mul64(static_cast<uint64_t>(g1), static_cast<uint64_t>(r0)), 8)));  // 1 - 2 g1 h0, 2^62
+  // 1 - 2 g1 h0 at 2^70 lies within 2^53 of zero (g1 r0 is within 2^-17 of
+  // 1 relatively), so its low word, read as signed, is all of it.
+  const int64_t e = static_cast<int64_t>(0 - static_cast<uint64_t>(g1) * static_cast<uint64_t>(r0)) >> 8;  // 2^62
   return {o.F, g1, (r0 << 9) + ((r0 * (e >> 14)) >> 39)};                                  // h1 2^40
 }
 
