@@ -205,8 +205,8 @@ inline atan_reduced atan_reduced_of(uint64_t u) {
   return (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);
 }
 
-// The fast path: R = atan(a) 2^(63 - e') >= 2^62.65 within 0.79 of a unit
-// (atan_fast), doubled when R < 2^63 is normalised: 2^64.66, or 2^63.66
+// The fast path: R = atan(a) 2^(63 - e') >= 2^62.65 within 0.8 of a unit
+// (atan_fast), doubled when R < 2^63 is normalised: 2^64.68, or 2^63.68
 // above 2^8, where R >= 2^63.64.
 inline fixed_result atan_fast_value(const atan_reduced &a, bool large) {
   return normalized(u128(atan_fast(a)) << 64, a.ep, large ? 65 : 66);

@@ -177,6 +177,14 @@ struct atan_reduced {
   uint64_t below;  // the denominator's bits below dn: (dn + below 2^(2e' + l)) exactly
 };
 
+// atan(c) for a = |x| in [2^-8, 2^8): entry (ax >> 47) - (1015 << 5), whose
+// byte offset, 16 times that, is ax >> 43 without its low four bits.
+static_assert(sizeof(kAtanPieces[0]) == 16, "atan(c) is 16 bytes");
+inline u128 atan_piece(uint64_t ax) {
+  const char *base = reinterpret_cast<const char *>(kAtanPieces);
+  return *reinterpret_cast<const u128 *>(base + (((ax >> 43) & ~15ull) - ((1023ull - 8) << 9)));
+}
+
 // 2^-8 <= a < 2^8: c the midpoint of a's interval (X's top six bits, then a
 // one), t = (a - c)/(1 + ac).  a - c = (X - C) 2^(e - 63) is exact, and so
 // is ac = (X 2^-11)(C 2^-57) 2^(2e - 58); for e >= 0 both are scaled down
@@ -190,8 +198,7 @@ inline atan_reduced atan_reduce(uint64_t u) {
   const uint64_t P = (X >> 11) * (C >> 57);
   const uint64_t D = (1ull << (61 - 2 * eu)) + ((P << 3) >> (-2 * ep));
   const int l = clz_small(D);
-  return {static_cast<int64_t>(X - C) >> eu, D << l, l, kAtanPieces[(ax >> 47) - ((1023 - 8) << 5)], ep,
-          (P << 3) & ((1ull << (-2 * ep)) - 1)};
+  return {static_cast<int64_t>(X - C) >> eu, D << l, l, atan_piece(ax), ep, (P << 3) & ((1ull << (-2 * ep)) - 1)};
 }
 
 // 2^8 <= a < 2^64: atan(a) = pi/2 + atan(-1/a), -1/a 2^63 = -2^(126 - e)/X.
@@ -223,13 +230,15 @@ inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
   return {T, smulhi(static_cast<int64_t>(lo(sar(rho, 32))), r << 30) >> 21};
 }
 
-// atan(a) 2^(63 - e') within 0.79 of a unit: A + t0 + delta - t0 s p(s) -
+// atan(a) 2^(63 - e') within 0.8 of a unit: A + t0 + delta - t0 s p(s) -
 // delta s (1 - s) with s = t0^2 and p = 1/3 - s/5 + s^2/7 - s^3/9, the
 // corrections in 2^-8ths of the unit, rounded once (half a unit).  The rest:
 // delta's error, |delta| 2^-30.6 with |delta| <= 2^28.1 (n >> 27, r's error
 // and T's floor), 0.18; the denominator's dropped bits, 2^-61 of |t| <=
 // 2^57, 0.06; p's, 2^-46.4 of t0 s p < 2^41.4, 0.03; delta s^3, t^11/11 and
-// delta^2 t0 below 2^-12; the floors of 2^-8, 0.02.
+// delta^2 t0 below 2^-12; the floors of 2^-8, 0.02, and t0 s's, a third of
+// one through p.  t0 s is formed beside p, so that p's last step is one
+// product away from the sum.
 inline uint64_t atan_fast(const atan_reduced &a) {
   const atan_quotient q = atan_divide(a, atan_reciprocal(a.dn));
   const uint64_t s = static_cast<uint64_t>(q.T * q.T) >> (10 - 2 * a.ep);  // t0^2 2^64, s < 2^50
@@ -238,10 +247,10 @@ inline uint64_t atan_fast(const atan_reduced &a) {
   p = (kAtanP[2] >> 32) - ((s32 * p) >> 46);
   p = (kAtanP[1] >> 32) - ((s32 * p) >> 46);
   const uint64_t p64 = static_cast<uint64_t>(kAtanP[0]) - static_cast<uint64_t>((s32 * p) >> 14);  // 2^64
-  const int64_t w = static_cast<int64_t>(mulhi(s << 13, p64));             // s p 2^77
+  const int64_t ts = smulhi(q.T << 21, static_cast<int64_t>(s << 13));  // t0 s 2^8, < 2^51
   const int64_t s35 = static_cast<int64_t>(s >> 29);                       // 2^35, < 2^21
   const int64_t s1 = s35 - ((s35 * s35) >> 35);                              // s (1 - s)
-  const int64_t corr = q.delta - smulhi(q.T << 21, w) - ((q.delta * s1) >> 35);
+  const int64_t corr = q.delta - mulhi_us(p64, ts) - ((q.delta * s1) >> 35);
   return hi(a.A) + static_cast<uint64_t>(q.T << 26) +
          static_cast<uint64_t>((static_cast<int64_t>(lo(a.A) >> 56) + corr + 128) >> 8);
 }

@@ -196,7 +196,7 @@ TEST(FastPath, ArcKernelsStayWithinTheirBounds) {
                   return std::floor(std::ldexp(std::fmin(std::fabs(j), 128), 55));
                 },
                 g_error);
-  // atan_fast: atan(a) 2^(63 - e') within 0.79 of a unit, for 2^-8 <= a < 2^8.
+  // atan_fast: atan(a) 2^(63 - e') within 0.8 of a unit, for 2^-8 <= a < 2^64.
   auto atan_error = [](double x) {
     const uint64_t u = bits(x);
     const core::atan_reduced a = std::fabs(x) < 256 ? core::atan_reduce(u) : core::atan_reduce_large(u);
@@ -208,7 +208,7 @@ TEST(FastPath, ArcKernelsStayWithinTheirBounds) {
     mpfr_clears(v, e, nullptr);
     return r;
   };
-  const double atan_proven = std::log2(0.79) + 64;
+  const double atan_proven = std::log2(0.8) + 64;
   expect_within("atan_fast, [2^-8, 2^8)", 300000, atan_proven,
                 [] { return std::ldexp(uniform(1, 2), -8 + static_cast<int>(rng()() % 16)) * (rng()() & 1 ? -1 : 1); },
                 atan_error);
