@@ -175,7 +175,7 @@ double pow(double x, double y) {
   const uint64_t my = bey ? (ay & 0xfffffffffffffull) | (1ull << 52) : ay;
   const int ey = (bey ? bey : 1) - 1075;
   const u128 p = mul64(my, hi(l.y)) + u128(mulhi(my, lo(l.y)));
-  const int top = 127 - clz64(hi(p));
+  const int top = 127 - clz128(p);  // p >= 2^63; below 2^64 for a subnormal y
   const int zexp = top + l.exp - 127 + 64 + ey;  // 2^zexp <= |z| < 2^(zexp + 1)
   const bool z_neg = l.neg != static_cast<bool>(uy >> 63);
   if (zexp >= 10) return round_inexact({kSignBit, z_neg ? -4000 : 4000, neg}, rc);  // |z| >= 1024
