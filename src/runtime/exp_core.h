@@ -23,15 +23,22 @@ struct reduced {
 // huge but their difference is not: it is formed modulo 2^64, from
 // floor(|x| 2^72) and ln2/256 2^72 split into an integer and a 44-bit
 // fraction; each floor costs less than a unit.
+//   floor(|x| 2^24) = floor(mx 2^(ex - 28)) is formed as (mx >> 19) >> (9 -
+// ex): floors of a positive quotient nest exactly, and the second count
+// stays in [0, 63] from 2^-54 up, so no clamp waits on the exponent.  The
+// sign goes into the constant, x24 kExpInvLn2 being the same product, and
+// so does k = 0 below 2^-54, where floor(|x| 2^24) is 0 and the count is
+// off its range.
 inline reduced reduce(uint64_t u) {
-  const int ex = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -54 <= ex <= 9
+  const int eb = static_cast<int>((u >> 52) & 0x7ff);  // eb <= 1032
+  const int ex = eb - 1023;
   const uint64_t mx = (u & 0xfffffffffffffull) | (1ull << 52);
   const int sh = ex + 20;
   const uint64_t ax72 = sh >= 0 ? mx << (sh & 63) : mx >> (-sh & 63);  // floor(|x| 2^72) modulo 2^64
   const uint64_t sign = 0 - (u >> 63);
-  const int down = 28 - ex < 63 ? 28 - ex : 63;
-  const int64_t x24 = static_cast<int64_t>(((mx >> down) ^ sign) - sign);  // floor(|x| 2^24), signed
-  const int64_t k = (x24 * kExpInvLn2 + (1ll << 43)) >> 44;
+  const int64_t inv = eb < 969 ? 0 : u >> 63 ? -kExpInvLn2 : kExpInvLn2;
+  const int64_t x24 = static_cast<int64_t>((mx >> 19) >> ((1032 - eb) & 63));  // floor(|x| 2^24)
+  const int64_t k = (x24 * inv + (1ll << 43)) >> 44;
   const uint64_t r72 = ((ax72 ^ sign) - sign) - static_cast<uint64_t>(k) * kExpLn2Over256Int -
                        static_cast<uint64_t>((k * kExpLn2Over256Frac) >> 44);
   return {static_cast<int64_t>(r72), k};
@@ -74,9 +81,27 @@ inline exp_value exp_reduced(int64_t r72, int64_t k) {
   return v;
 }
 
+// exp_reduced with t's high half times p taken to its high word only: the
+// product's low word, dropped, is below 2^56 units of y, 2^-71 of e^x 2^-m
+// (at least 0.9986) relatively.  With exp_reduced's 4.5 2^-72, y is within
+// 6.5 2^-72 relatively, 2^58.7 units of its last place: kExpErrorBits
+// still holds.
+inline exp_value exp_reduced_short(int64_t r72, int64_t k) {
+  const int64_t p = expm1_fixed(r72);
+  const u128 t = kExp2Table[k & 255];
+  const int64_t d = mulhi_us(hi(t), p);  // t p 2^-71, floor
+  exp_value v{t + make_u128(static_cast<uint64_t>(d >> 8), static_cast<uint64_t>(d) << 56), static_cast<int>(k >> 8)};
+  if (!(hi(v.y) >> 63)) {  // below 1 only for j = 0 and r < 0
+    v.y <<= 1;
+    --v.e;
+  }
+  return v;
+}
+
+// Within 6.5 2^-72 relatively (exp_reduced_short).
 inline exp_value exp_fixed(uint64_t u) {
   const reduced x = reduce(u);
-  return exp_reduced(x.r72, x.k);
+  return exp_reduced_short(x.r72, x.k);
 }
 
 }  // namespace exp_core

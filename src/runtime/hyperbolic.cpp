@@ -132,6 +132,9 @@ inline fast_value fast_sinh(const fast_parts &v) {
 // (its top word times c costs 2^-72), c (from e to 2^-72, e^3 in full, e^4
 // and up in 32-bit pieces) is within 2^-66 (0.25 ulp), the product is
 // rounded (0.5): within 1.8 ulps.
+//   e^7 is e^4 2^66 times e^3 2^48, both floors: they cost less than 2^-83
+// and its own floor a unit of 2^-72, as e^6 times e would, and it waits
+// one product less.
 inline fast_value fast_quotient(uint64_t n, uint64_t d, int e) {
   const uint64_t r = kHypRecip[(d >> 55) & 255];
   const int64_t e72 = static_cast<int64_t>(lo(sar((u128(1) << 127) - mul64(d, r), 55)));
@@ -139,12 +142,14 @@ inline fast_value fast_quotient(uint64_t n, uint64_t d, int e) {
   const int below = n < d;
   const uint64_t q = below ? (hi(nr) << 1) | (lo(nr) >> 63) : hi(nr);
   const int64_t e2 = smulhi(e72, e72);    // e^2 2^80
+  const int64_t e3 = smulhi(e2, e72);     // e^3 2^88
   const int64_t e2h = e2 >> 31;            // e^2 2^49
   const int64_t e4h = (e2h * e2h) >> 32;   // e^4 2^66
   const int64_t e6 = (e4h * e2h) >> 43;    // e^6 2^72
-  const int64_t c = e72 + (e2 >> 8) + (smulhi(e2, e72) >> 16) + ((e2h * e2h) >> 26) + ((e4h * (e72 >> 32)) >> 34) + e6 +
-                    ((e6 * (e72 >> 40)) >> 32);
-  return {q + static_cast<uint64_t>((mulhi_us(hi(nr), c) * (1 + below) + 128) >> 8), e - below, 0};
+  const int64_t c = e72 + (e2 >> 8) + (e3 >> 16) + ((e2h * e2h) >> 26) + ((e4h * (e72 >> 32)) >> 34) + e6 +
+                    ((e4h * (e3 >> 40)) >> 42);
+  const int64_t m = static_cast<int64_t>(static_cast<uint64_t>(mulhi_us(hi(nr), c)) << below);
+  return {q + static_cast<uint64_t>((m + 128) >> 8), e - below, 0};
 }
 
 // tanh a = sinh a / cosh a for 1/2 <= a < 22.5625.  Relative errors add:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "runtime/exp_core.h"
 #include "runtime/inverse_trig_core.h"
@@ -73,31 +74,47 @@ std::mt19937_64 &rng() {
 
 double uniform(double lo, double hi) { return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(rng()); }
 
+// exp_fixed (exp, sinh, cosh: exp_reduced_short) against 6.5 2^-72
+// relatively, and exp_reduced (pow), the same reduction then t p in full,
+// against 4.5 2^-72: in units, 6.5 2^56 and 4.5 2^56.
 TEST(FastPath, ExpStaysWithinItsBound) {
   namespace core = corvasa::runtime::exp_core;
-  // 4.5 2^-72 relatively, 4.5 2^56 units.
-  const double proven = std::log2(4.5) + 56;
-  auto error = [](double x) {
-    const core::exp_value v = core::exp_fixed(bits(x));
-    mpfr_t a, e;
-    mpfr_inits2(400, a, e, nullptr);
-    mpfr_set_d(a, x, MPFR_RNDN);
-    mpfr_exp(e, a, MPFR_RNDN);
-    const double r = error_bits(v.y, v.e, false, e);
-    mpfr_clears(a, e, nullptr);
-    return r;
+  auto error_of = [](core::exp_value (*f)(uint64_t)) {
+    return [f](double x) {
+      const core::exp_value v = f(bits(x));
+      mpfr_t a, e;
+      mpfr_inits2(400, a, e, nullptr);
+      mpfr_set_d(a, x, MPFR_RNDN);
+      mpfr_exp(e, a, MPFR_RNDN);
+      const double r = error_bits(v.y, v.e, false, e);
+      mpfr_clears(a, e, nullptr);
+      return r;
+    };
   };
-  expect_within("exp_fixed, [-746, 746)", 300000, proven, [] { return uniform(-745.9, 745.9); }, error);
-  // Near the reduction's cell edges (x 256/ln2 close to a half-integer)
-  // and at small arguments.
-  expect_within("exp_fixed, cell edges", 100000, proven,
-                [] {
-                  const double k = std::floor(uniform(-275000, 275000)) + 0.5;
-                  return k * 0.0027076061740622863 + uniform(-1e-9, 1e-9);
-                },
-                error);
-  expect_within("exp_fixed, small", 100000, proven, [] { return std::ldexp(uniform(-1, 1), -static_cast<int>(rng()() % 54)); },
-                error);
+  const struct {
+    const char *name;
+    core::exp_value (*f)(uint64_t);
+    double proven;
+  } forms[] = {
+      {"exp_fixed", core::exp_fixed, std::log2(6.5) + 56},
+      {"exp_reduced", [](uint64_t u) { const core::reduced x = core::reduce(u); return core::exp_reduced(x.r72, x.k); },
+       std::log2(4.5) + 56},
+  };
+  for (const auto &form : forms) {
+    const auto error = error_of(form.f);
+    const std::string name = form.name;
+    expect_within((name + ", [-746, 746)").c_str(), 300000, form.proven, [] { return uniform(-745.9, 745.9); }, error);
+    // Near the reduction's cell edges (x 256/ln2 close to a half-integer)
+    // and at small arguments.
+    expect_within((name + ", cell edges").c_str(), 100000, form.proven,
+                  [] {
+                    const double k = std::floor(uniform(-275000, 275000)) + 0.5;
+                    return k * 0.0027076061740622863 + uniform(-1e-9, 1e-9);
+                  },
+                  error);
+    expect_within((name + ", small").c_str(), 100000, form.proven,
+                  [] { return std::ldexp(uniform(-1, 1), -static_cast<int>(rng()() % 54)); }, error);
+  }
 }
 
 TEST(FastPath, LogStaysWithinItsBound) {
