@@ -116,27 +116,23 @@ inline log_value log_near_one(uint64_t u) {
 // 2^-91.6 proven), 2^40.5 units; 41 is used.
 constexpr int kLogErrorBits = 41;
 
-inline log_value log_positive(uint64_t u, int scale) {
+template <u128 (*Fixed)(uint64_t, int)>
+inline log_value log_positive_by(uint64_t u, int scale) {
   if (scale == 0 && u - kNearOneLow < kNearOneHigh - kNearOneLow) return log_near_one(u);
-  const u128 s = log_fixed(u, scale);
+  const u128 s = Fixed(u, scale);
   const bool neg = is_negative(s);
   const u128 a = negate_if(s, neg);
   const int n = clz64(hi(a));  // |log x| >= 2^-15: |s| >= 2^100
   return {shl128(a, n), 127 - kFixedScale - n, neg};
 }
 
+inline log_value log_positive(uint64_t u, int scale) { return log_positive_by<log_fixed>(u, scale); }
+
 // log_positive for log and log10: log_fixed_short's 2^-77.5 relatively
 // away from 1, 2^50.5 units; 51 is used.
 constexpr int kLogShortErrorBits = 51;
 
-inline log_value log_positive_short(uint64_t u, int scale) {
-  if (scale == 0 && u - kNearOneLow < kNearOneHigh - kNearOneLow) return log_near_one(u);
-  const u128 s = log_fixed_short(u, scale);
-  const bool neg = is_negative(s);
-  const u128 a = negate_if(s, neg);
-  const int n = clz64(hi(a));
-  return {shl128(a, n), 127 - kFixedScale - n, neg};
-}
+inline log_value log_positive_short(uint64_t u, int scale) { return log_positive_by<log_fixed_short>(u, scale); }
 
 }  // namespace log_core
 }  // namespace runtime
