@@ -68,17 +68,22 @@ struct exp_value {
   int e;
 };
 
-// 2^(k/256) e^r for r72 = r 2^72 within 2 units, |r| <= 0.0013539: the
-// second half of exp_fixed, for callers that reduce their own argument.
-inline exp_value exp_reduced(int64_t r72, int64_t k) {
-  const int64_t p = expm1_fixed(r72);
-  const u128 t = kExp2Table[k & 255];
-  exp_value v{t + sar(mul_us(hi(t), p), 8), static_cast<int>(k >> 8)};
+// t (1 + p) 2^(k >> 8) as an exp_value, from y = t (1 + p) 2^127.
+inline exp_value exp_value_of(u128 y, int64_t k) {
+  exp_value v{y, static_cast<int>(k >> 8)};
   if (!(hi(v.y) >> 63)) {  // below 1 only for j = 0 and r < 0
     v.y <<= 1;
     --v.e;
   }
   return v;
+}
+
+// 2^(k/256) e^r for r72 = r 2^72 within 2 units, |r| <= 0.0013539: the
+// second half of exp_fixed, for callers that reduce their own argument.
+inline exp_value exp_reduced(int64_t r72, int64_t k) {
+  const int64_t p = expm1_fixed(r72);
+  const u128 t = kExp2Table[k & 255];
+  return exp_value_of(t + sar(mul_us(hi(t), p), 8), k);
 }
 
 // exp_reduced with t's high half times p taken to its high word only: the
@@ -90,12 +95,7 @@ inline exp_value exp_reduced_short(int64_t r72, int64_t k) {
   const int64_t p = expm1_fixed(r72);
   const u128 t = kExp2Table[k & 255];
   const int64_t d = mulhi_us(hi(t), p);  // t p 2^-71, floor
-  exp_value v{t + make_u128(static_cast<uint64_t>(d >> 8), static_cast<uint64_t>(d) << 56), static_cast<int>(k >> 8)};
-  if (!(hi(v.y) >> 63)) {  // below 1 only for j = 0 and r < 0
-    v.y <<= 1;
-    --v.e;
-  }
-  return v;
+  return exp_value_of(t + make_u128(static_cast<uint64_t>(d >> 8), static_cast<uint64_t>(d) << 56), k);
 }
 
 // Within 6.5 2^-72 relatively (exp_reduced_short).

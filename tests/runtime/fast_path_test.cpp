@@ -117,30 +117,37 @@ TEST(FastPath, ExpStaysWithinItsBound) {
   }
 }
 
+// The error of a fixed-point log of x in units of its last place, as log2.
+double log_error_bits(const corvasa::runtime::log_core::log_value &v, double x) {
+  mpfr_t a, e;
+  mpfr_inits2(400, a, e, nullptr);
+  mpfr_set_d(a, x, MPFR_RNDN);
+  mpfr_log(e, a, MPFR_RNDN);
+  const double r = error_bits(v.y, v.exp, v.neg, e);
+  mpfr_clears(a, e, nullptr);
+  return r;
+}
+
+// Normal doubles of random bits, not within 2^-15 of 1.
+double normal_away_from_one() {
+  double x;
+  do x = from_bits((rng()() >> 1) % 0x7ff0000000000000ull);
+  while (!(x >= 0x1p-1022) || std::fabs(x - 1) < 0x1p-15);
+  return x;
+}
+
+// Within 2^-9 relatively of 1 +- 2^-15, where the tables' log is smallest;
+// the arguments inside 2^-15 of 1 are filtered out by the error function.
+double around_one_plus_minus_2_15() {
+  return (rng()() & 1 ? 1 + 0x1p-15 : 1 - 0x1p-15) * (1 + uniform(-1, 1) * 0x1p-9) + 0;
+}
+
 TEST(FastPath, LogStaysWithinItsBound) {
   namespace core = corvasa::runtime::log_core;
-  auto error_at = [](uint64_t u) {
-    const core::log_value v = core::log_positive(u, 0);
-    mpfr_t a, e;
-    mpfr_inits2(400, a, e, nullptr);
-    mpfr_set_d(a, from_bits(u), MPFR_RNDN);
-    mpfr_log(e, a, MPFR_RNDN);
-    const double r = error_bits(v.y, v.exp, v.neg, e);
-    mpfr_clears(a, e, nullptr);
-    return r;
-  };
-  auto error = [&](double x) { return error_at(bits(x)); };
+  auto error = [](double x) { return log_error_bits(core::log_positive(bits(x), 0), x); };
   // Away from 1: 2^-89.5 relatively, 2^38.5 units; near 1: 2^-91.6, 2^36.4.
-  expect_within("log_fixed, all normal doubles", 300000, 38.5,
-                [] {
-                  double x;
-                  do x = from_bits((rng()() >> 1) % 0x7ff0000000000000ull);
-                  while (!(x >= 0x1p-1022) || std::fabs(x - 1) < 0x1p-15);
-                  return x;
-                },
-                error);
-  expect_within("log_fixed, just outside 2^-15 of 1", 200000, 38.5,
-                [] { return (rng()() & 1 ? 1 + 0x1p-15 : 1 - 0x1p-15) * (1 + uniform(-1, 1) * 0x1p-9) + 0; },
+  expect_within("log_fixed, all normal doubles", 300000, 38.5, normal_away_from_one, error);
+  expect_within("log_fixed, just outside 2^-15 of 1", 200000, 38.5, around_one_plus_minus_2_15,
                 [&](double x) { return std::fabs(x - 1) < 0x1p-15 ? -1000.0 : error(x); });
   expect_within("log_near_one", 300000, 36.4,
                 [] {
@@ -154,28 +161,11 @@ TEST(FastPath, LogStaysWithinItsBound) {
 
 TEST(FastPath, ShortLogStaysWithinItsBound) {
   namespace core = corvasa::runtime::log_core;
-  auto error = [](double x) {
-    const core::log_value v = core::log_positive_short(bits(x), 0);
-    mpfr_t a, e;
-    mpfr_inits2(400, a, e, nullptr);
-    mpfr_set_d(a, x, MPFR_RNDN);
-    mpfr_log(e, a, MPFR_RNDN);
-    const double r = error_bits(v.y, v.exp, v.neg, e);
-    mpfr_clears(a, e, nullptr);
-    return r;
-  };
+  auto error = [](double x) { return log_error_bits(core::log_positive_short(bits(x), 0), x); };
   // 2^-77.5 relatively, 2^50.5 units, the worst case just outside 2^-15
   // of 1; farther away |log x| grows and the error shrinks with it.
-  expect_within("log_fixed_short, all normal doubles", 300000, 50.5,
-                [] {
-                  double x;
-                  do x = from_bits((rng()() >> 1) % 0x7ff0000000000000ull);
-                  while (!(x >= 0x1p-1022) || std::fabs(x - 1) < 0x1p-15);
-                  return x;
-                },
-                error);
-  expect_within("log_fixed_short, just outside 2^-15 of 1", 300000, 50.5,
-                [] { return (rng()() & 1 ? 1 + 0x1p-15 : 1 - 0x1p-15) * (1 + uniform(-1, 1) * 0x1p-9) + 0; },
+  expect_within("log_fixed_short, all normal doubles", 300000, 50.5, normal_away_from_one, error);
+  expect_within("log_fixed_short, just outside 2^-15 of 1", 300000, 50.5, around_one_plus_minus_2_15,
                 [&](double x) { return std::fabs(x - 1) < 0x1p-15 ? -1000.0 : error(x); });
 }
 
