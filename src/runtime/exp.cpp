@@ -37,6 +37,8 @@ using exp_core::kExpErrorBits;
 
 }  // namespace
 
+namespace integer_path {
+
 double exp(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
   if (ax - 0x3c90000000000000ull >= 0x4087500000000000ull - 0x3c90000000000000ull) return exp_special(x);
@@ -47,5 +49,6 @@ double exp(double x) {
   return round_inexact(r, rc);
 }
 
+}  // namespace integer_path
 }  // namespace runtime
 }  // namespace corvasa

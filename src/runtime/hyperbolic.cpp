@@ -524,6 +524,8 @@ inline double saturated(uint64_t u) {
 
 }  // namespace
 
+namespace integer_path {
+
 double sinh(double x) {
   const uint64_t ax = to_bits(x) & ~kSignBit;
   if (ax - kHalf < kPairEnd - kHalf) return first_step<Fn::sinh>(x);
@@ -547,5 +549,6 @@ double tanh(double x) {
   return special(Fn::tanh, x);
 }
 
+}  // namespace integer_path
 }  // namespace runtime
 }  // namespace corvasa

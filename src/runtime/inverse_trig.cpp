@@ -316,6 +316,8 @@ inline double arc_entry(double x) {
 
 }  // namespace
 
+namespace integer_path {
+
 double asin(double x) { return arc_entry<arc::sine>(x); }
 
 double acos(double x) { return arc_entry<arc::cosine>(x); }
@@ -330,5 +332,6 @@ double atan(double x) {
   return atan_round(x, atan_fast_value(atan_reduce(u), false));
 }
 
+}  // namespace integer_path
 }  // namespace runtime
 }  // namespace corvasa

@@ -101,8 +101,11 @@ inline double log_of(double x) {
 
 }  // namespace
 
+namespace integer_path {
+
 double log(double x) { return log_of<false>(x); }
 double log10(double x) { return log_of<true>(x); }
 
+}  // namespace integer_path
 }  // namespace runtime
 }  // namespace corvasa

@@ -155,6 +155,8 @@ bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
 
 }  // namespace
 
+namespace integer_path {
+
 double pow(double x, double y) {
   const uint64_t ux = to_bits(x), uy = to_bits(y), ax = ux & ~kSignBit, ay = uy & ~kSignBit;
   // Zero, infinite or NaN arguments, y = 0, |x| = 1, a negative x.
@@ -198,5 +200,6 @@ double pow(double x, double y) {
   return round_inexact(out, rc);
 }
 
+}  // namespace integer_path
 }  // namespace runtime
 }  // namespace corvasa

@@ -340,9 +340,12 @@ double trig_function(double x) {
 
 }  // namespace
 
+namespace integer_path {
+
 double sin(double x) { return trig_function<fn::sin>(x); }
 double cos(double x) { return trig_function<fn::cos>(x); }
 double tan(double x) { return trig_function<fn::tan>(x); }
 
+}  // namespace integer_path
 }  // namespace runtime
 }  // namespace corvasa

@@ -24,6 +24,9 @@
 #include "model/runtime_model.h"
 #include "support/bits.h"
 #include "support/check.h"
+#include "support/fp_env.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_paths.h"
 
 namespace corvasa_test {
 namespace {
@@ -39,64 +42,102 @@ long random_count() {
 }
 
 // The x87 precision settings and MXCSR contents the calls are made under,
-// in turn: the result must not depend on them.
+// in turn: the result must not depend on them.  MXCSR with every mask set
+// and each rounding field, FTZ and DAZ; as Free Pascal and Delphi start
+// (0x1900: invalid, divide-by-zero and overflow unmasked); and with every
+// exception unmasked but precision, so that any other SSE exception the
+// fast paths raised would trap.
 struct Surroundings {
   uint16_t precision_control;  // x87 PC field
-  uint32_t mxcsr;              // all masked, with this rounding field, FTZ and DAZ
+  uint32_t mxcsr;              // control bits only
 };
+constexpr uint32_t kFtzDaz = 0x8040, kOnlyPrecisionMasked = 0x1000;
 constexpr Surroundings kSurroundings[] = {
-    {0x0200, 0x1f80}, {0x0300, 0x1f80}, {0x0000, 0x1f80}, {0x0200, 0x9fc0 | 0x2000},
-    {0x0300, 0x1f80 | 0x4000}, {0x0200, 0x1f80 | 0x6000 | 0x8040},
+    {0x0200, 0x1f80}, {0x0300, 0x1f80}, {0x0000, 0x1f80}, {0x0200, 0x1f80 | 0x2000 | kFtzDaz},
+    {0x0300, 0x1f80 | 0x4000}, {0x0200, 0x1f80 | 0x6000 | kFtzDaz}, {0x0300, 0x1900},
+    {0x0200, kOnlyPrecisionMasked | 0x2000}, {0x0000, kOnlyPrecisionMasked | 0x4000 | kFtzDaz},
+    {0x0300, kOnlyPrecisionMasked | 0x6000},
 };
+
+// The ways into a function: the pass-through export, and the runtime's
+// integer and FMA fast paths called directly (the export takes the one the
+// CPU runs).
+struct Path {
+  const char *name;
+  double (*call1)(double);
+  double (*call2)(double, double);
+};
+
+std::vector<Path> paths_of(const RuntimeInfo &f) {
+  namespace rt = corvasa::runtime;
+  std::vector<Path> v = {{"export", f.call1, f.call2}};
+  const RuntimePaths p = runtime_paths(f.fn);
+  v.push_back({"integer path", p.integer1, p.integer2});
+  if ((p.fma1 || p.fma2) && rt::cpu_runs_fma()) v.push_back({"FMA path", p.fma1, p.fma2});
+  return v;
+}
 
 struct Outcome {
   double value;
-  int flags;
+  int x87_flags;
+  uint32_t sse_flags;
 };
 
-Outcome call(const RuntimeInfo &f, double x, double y, int rounding, const Surroundings &s) {
+Outcome call(const Path &p, double x, double y, int rounding, const Surroundings &s) {
   install({rounding, 53});
   set_x87_control_word(static_cast<uint16_t>((x87_control_word() & ~0x0300) | s.precision_control));
-#if defined(__x86_64__) || defined(__SSE2__)
-  uint32_t m = s.mxcsr;
-  asm volatile("ldmxcsr %0" : : "m"(m));
-#endif
-  const double r = f.call1 ? f.call1(x) : f.call2(x, y);
-  const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+  set_mxcsr(s.mxcsr);
+  const double r = p.call1 ? p.call1(x) : p.call2(x, y);
+  const uint32_t sse = mxcsr() & 0x3f;
+  const int x87 = x87_status_flags() & FE_ALL_EXCEPT;
   install(kDefaultEnv);
-  return {r, flags};
+  return {r, x87, sse};
 }
 
 const char *direction(int rounding) {
   return rounding == FE_TONEAREST ? "nearest" : rounding == FE_DOWNWARD ? "down" : rounding == FE_UPWARD ? "up" : "zero";
 }
 
-// Checks every argument pair in one rounding direction; reports the first
-// few mismatches and returns how many arguments were checked.
+// What a path may leave in MXCSR: nothing but the precision flag, and that
+// only for an inexact result.
+bool sse_trace_allowed(uint32_t sse_flags, int want_flags) {
+  return sse_flags == 0 || (sse_flags == FE_INEXACT && (want_flags & FE_INEXACT));
+}
+
+// Checks every argument pair in one rounding direction, through every path;
+// reports the first few mismatches and returns how many arguments were
+// checked.
 class Checker {
  public:
-  Checker(const RuntimeInfo &f, int rounding) : f_(f), rounding_(rounding) {}
+  Checker(const RuntimeInfo &f, int rounding) : f_(f), paths_(paths_of(f)), rounding_(rounding) {}
 
   void operator()(double x, double y = 0) {
     const Rounded want = correctly_rounded(f_.fn, x, y, rounding_);
-    const Outcome got = call(f_, x, y, rounding_, kSurroundings[count_ % std::size(kSurroundings)]);
+    const Surroundings &s = kSurroundings[count_ % std::size(kSurroundings)];
     ++count_;
-    const bool same = std::isnan(want.value) ? std::isnan(got.value) : bits(got.value) == bits(want.value);
-    if (same && got.flags == want.flags) return;
-    if (++failures_ > 10) return;
-    char text[256];
-    if (f_.call2)
-      std::snprintf(text, sizeof text, "%s(%a, %a)", f_.name, x, y);
-    else
-      std::snprintf(text, sizeof text, "%s(%a)", f_.name, x);
-    ADD_FAILURE() << text << " rounding " << direction(rounding_) << "\n  got      " << show(got.value) << "  "
-                  << flag_names(got.flags) << "\n  expected " << show(want.value) << "  " << flag_names(want.flags);
+    for (const Path &p : paths_) {
+      const Outcome got = call(p, x, y, rounding_, s);
+      const bool same = std::isnan(want.value) ? std::isnan(got.value) : bits(got.value) == bits(want.value);
+      if (same && got.x87_flags == want.flags && sse_trace_allowed(got.sse_flags, want.flags)) continue;
+      if (++failures_ > 10) return;
+      char text[256];
+      if (f_.call2)
+        std::snprintf(text, sizeof text, "%s(%a, %a)", f_.name, x, y);
+      else
+        std::snprintf(text, sizeof text, "%s(%a)", f_.name, x);
+      ADD_FAILURE() << text << " through the " << p.name << ", rounding " << direction(rounding_) << ", mxcsr "
+                    << std::hex << s.mxcsr << std::dec << "\n  got      " << show(got.value) << "  "
+                    << flag_names(got.x87_flags) << ", MXCSR " << flag_names(static_cast<int>(got.sse_flags))
+                    << "\n  expected " << show(want.value) << "  " << flag_names(want.flags);
+    }
   }
 
   long count() const { return count_; }
+  size_t path_count() const { return paths_.size(); }
 
  private:
   const RuntimeInfo &f_;
+  std::vector<Path> paths_;
   int rounding_;
   long count_ = 0;
   int failures_ = 0;
@@ -234,7 +275,7 @@ TEST_P(Runtime, HardCasesAreCorrectlyRounded) {
   ASSERT_FALSE(cases.empty()) << "no hard cases for " << p.f->name;
   Checker check(*p.f, p.rounding);
   for (const auto &[x, y] : cases) check(x, y);
-  std::printf("%s %s: %ld hard cases\n", p.f->name, direction(p.rounding), check.count());
+  std::printf("%s %s: %ld hard cases, %zu paths\n", p.f->name, direction(p.rounding), check.count(), check.path_count());
 }
 
 TEST_P(Runtime, RandomArgumentsAreCorrectlyRounded) {
@@ -277,6 +318,17 @@ TEST_P(Runtime, SpecialValuesAndTheirFlags) {
     for (double x : values) check(x);
   }
   std::printf("%s %s: %ld special arguments\n", p.f->name, direction(p.rounding), check.count());
+}
+
+// The FMA paths where the CPU runs them, unless the build takes the integer
+// paths everywhere; chosen once.
+TEST(FastPaths, TheChoiceFollowsTheCpu) {
+  namespace rt = corvasa::runtime;
+  const bool want = rt::cpu_runs_fma() && !CORVASA_FAST_PATHS_INTEGER;
+  EXPECT_EQ(rt::fma_fast_paths(), want);
+  EXPECT_EQ(rt::chosen_fast_paths, want ? rt::kFmaFastPaths : rt::kIntegerFastPaths);
+  std::printf("this CPU %s FMA; the runtime takes the %s fast paths\n", rt::cpu_runs_fma() ? "runs" : "does not run",
+              want ? "FMA" : "integer");
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, Runtime, ::testing::ValuesIn(params()), param_name);

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#include "runtime_paths.h"
+
+#include "runtime/runtime.h"
+
+namespace corvasa_test {
+
+RuntimePaths runtime_paths(RuntimeFn fn) {
+  namespace integer = corvasa::runtime::integer_path;
+  switch (fn) {
+    case RuntimeFn::exp: return {integer::exp, nullptr, nullptr, nullptr};
+    case RuntimeFn::log: return {integer::log, nullptr, nullptr, nullptr};
+    case RuntimeFn::log10: return {integer::log10, nullptr, nullptr, nullptr};
+    case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, nullptr};
+    case RuntimeFn::sin: return {integer::sin, nullptr, nullptr, nullptr};
+    case RuntimeFn::cos: return {integer::cos, nullptr, nullptr, nullptr};
+    case RuntimeFn::tan: return {integer::tan, nullptr, nullptr, nullptr};
+    case RuntimeFn::asin: return {integer::asin, nullptr, nullptr, nullptr};
+    case RuntimeFn::acos: return {integer::acos, nullptr, nullptr, nullptr};
+    case RuntimeFn::atan: return {integer::atan, nullptr, nullptr, nullptr};
+    case RuntimeFn::sinh: return {integer::sinh, nullptr, nullptr, nullptr};
+    case RuntimeFn::cosh: return {integer::cosh, nullptr, nullptr, nullptr};
+    case RuntimeFn::tanh: return {integer::tanh, nullptr, nullptr, nullptr};
+  }
+  return {};
+}
+
+}  // namespace corvasa_test
