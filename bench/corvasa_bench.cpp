@@ -25,6 +25,8 @@
 
 #include "corvasa.h"
 #include "least_cost.h"
+#include "runtime/fast_paths.h"
+#include "runtime/runtime_paths.h"
 #include "support/exports.h"
 
 namespace {
@@ -131,13 +133,30 @@ bool load(const char *path) {
 
 using Bench = void (*)(benchmark::State &, int, bool);
 
-// An export E in four forms: E itself, its reference (the bare glibc call,
-// or for the exports that call no runtime the plain C function in the
-// reference library), the least an export calling glibc can cost (null
-// where there is no runtime call) and E of the platform-runtime build.
+// The runtime's two fast paths of each function, called directly (through
+// a pointer, alike for both): what the export's frame costs on top, and
+// what the FMA path gains over the integer one, on the same arguments.
+using corvasa_test::RuntimeFn;
+corvasa_test::RuntimePaths g_paths[13];
+
+template <RuntimeFn F>
+double integer_path(double x) { return g_paths[static_cast<int>(F)].integer1(x); }
+template <RuntimeFn F>
+double fma_path(double x) { return g_paths[static_cast<int>(F)].fma1(x); }
+double integer_pow(double a, double b) { return g_paths[static_cast<int>(RuntimeFn::pow)].integer2(a, b); }
+double fma_pow(double a, double b) { return g_paths[static_cast<int>(RuntimeFn::pow)].fma2(a, b); }
+
+// An export E in up to six forms: E itself, its reference (the bare glibc
+// call, or for the exports that call no runtime the plain C function in
+// the reference library), the least an export calling glibc can cost (null
+// where there is no runtime call), E of the platform-runtime build, and for
+// the exports that pass one runtime call through, the runtime's integer
+// and FMA fast paths (fn: that function; -1 for the others).
 struct Entry {
   const char *name;
   Bench own, ref, least, platform;
+  int fn = -1;
+  Bench integer = nullptr, fma = nullptr;
 };
 
 #define UNARY_BENCH(DOMAIN, CALL) [](benchmark::State &s, int pc, bool ch) { unary(s, pc, ch, DOMAIN, [](double x) { return CALL; }); }
@@ -147,6 +166,11 @@ struct Entry {
   Entry{LABEL, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
         UNARY_BENCH(DOMAIN, platform::E(x))}
 #define CALLS_RUNTIME(E, DOMAIN, REF) CALLS_RUNTIME_ON(#E, E, DOMAIN, REF)
+#define PASSES_THROUGH_ON(LABEL, E, DOMAIN, REF, FN)                                                    \
+  Entry{LABEL, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
+        UNARY_BENCH(DOMAIN, platform::E(x)), static_cast<int>(RuntimeFn::FN),                         \
+        UNARY_BENCH(DOMAIN, integer_path<RuntimeFn::FN>(x)), UNARY_BENCH(DOMAIN, fma_path<RuntimeFn::FN>(x))}
+#define PASSES_THROUGH(E, DOMAIN, REF, FN) PASSES_THROUGH_ON(#E, E, DOMAIN, REF, FN)
 #define NO_RUNTIME(E, DOMAIN) \
   Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, ref_##E(x)), nullptr, UNARY_BENCH(DOMAIN, platform::E(x))}
 #define ORDERING(E, DA, DB, T)                                                                  \
@@ -154,24 +178,25 @@ struct Entry {
         BINARY_BENCH(DA, DB, platform::E(T(a), T(b)))}
 
 const Entry kEntries[] = {
-    CALLS_RUNTIME(OptExp, exponential, std::exp(x)),
-    CALLS_RUNTIME(OptLN, positive, std::log(x)),
-    CALLS_RUNTIME(OptLog10, positive, std::log10(x)),
+    PASSES_THROUGH(OptExp, exponential, std::exp(x), exp),
+    PASSES_THROUGH(OptLN, positive, std::log(x), log),
+    PASSES_THROUGH(OptLog10, positive, std::log10(x), log10),
     Entry{"OptPower", BINARY_BENCH(positive, exponent, OptPower(a, b)), BINARY_BENCH(positive, exponent, std::pow(a, b)),
           BINARY_BENCH(positive, exponent, least_OptPower(a, b)),
-          BINARY_BENCH(positive, exponent, platform::OptPower(a, b))},
-    CALLS_RUNTIME(OptSin, trig, std::sin(x)),
-    CALLS_RUNTIME(OptCos, trig, std::cos(x)),
-    CALLS_RUNTIME(OptTan, trig, std::tan(x)),
-    CALLS_RUNTIME(OptArcSin, unit, std::asin(x)),
-    CALLS_RUNTIME(OptArcCos, unit, std::acos(x)),
-    CALLS_RUNTIME(OptArcTan, trig, std::atan(x)),
-    CALLS_RUNTIME_ON("OptSin(large)", OptSin, trig_large, std::sin(x)),
-    CALLS_RUNTIME_ON("OptCos(large)", OptCos, trig_large, std::cos(x)),
-    CALLS_RUNTIME_ON("OptTan(large)", OptTan, trig_large, std::tan(x)),
-    CALLS_RUNTIME(OptSinH, hyperbolic, std::sinh(x)),
-    CALLS_RUNTIME(OptCosH, hyperbolic, std::cosh(x)),
-    CALLS_RUNTIME(OptTanH, hyperbolic, std::tanh(x)),
+          BINARY_BENCH(positive, exponent, platform::OptPower(a, b)), static_cast<int>(RuntimeFn::pow),
+          BINARY_BENCH(positive, exponent, integer_pow(a, b)), BINARY_BENCH(positive, exponent, fma_pow(a, b))},
+    PASSES_THROUGH(OptSin, trig, std::sin(x), sin),
+    PASSES_THROUGH(OptCos, trig, std::cos(x), cos),
+    PASSES_THROUGH(OptTan, trig, std::tan(x), tan),
+    PASSES_THROUGH(OptArcSin, unit, std::asin(x), asin),
+    PASSES_THROUGH(OptArcCos, unit, std::acos(x), acos),
+    PASSES_THROUGH(OptArcTan, trig, std::atan(x), atan),
+    PASSES_THROUGH_ON("OptSin(large)", OptSin, trig_large, std::sin(x), sin),
+    PASSES_THROUGH_ON("OptCos(large)", OptCos, trig_large, std::cos(x), cos),
+    PASSES_THROUGH_ON("OptTan(large)", OptTan, trig_large, std::tan(x), tan),
+    PASSES_THROUGH(OptSinH, hyperbolic, std::sinh(x), sinh),
+    PASSES_THROUGH(OptCosH, hyperbolic, std::cosh(x), cosh),
+    PASSES_THROUGH(OptTanH, hyperbolic, std::tanh(x), tanh),
     CALLS_RUNTIME(OptCot, trig, 1 / std::tan(x)),
     CALLS_RUNTIME(OptCsc, trig, 1 / std::sin(x)),
     CALLS_RUNTIME(OptSec, trig, 1 / std::cos(x)),
@@ -240,7 +265,9 @@ void register_all(bool with_platform) {
     for (const Entry &e : kEntries) {
       for (bool chained : {false, true}) {
         const std::string suffix = "/" + std::to_string(pc), lat = chained ? "lat:" : "";
-        for (auto [prefix, fn] : {std::pair{"", e.own}, {"ref:", e.ref}, {"least:", e.least}, {"platform:", e.platform}})
+        const bool has_fma = e.fn >= 0 && (g_paths[e.fn].fma1 || g_paths[e.fn].fma2) && corvasa::runtime::cpu_runs_fma();
+        for (auto [prefix, fn] : {std::pair{"", e.own}, {"ref:", e.ref}, {"least:", e.least}, {"platform:", e.platform},
+                                  {"integer:", e.integer}, {"fma:", has_fma ? e.fma : nullptr}})
           if (fn && (fn != e.platform || with_platform))
             benchmark::RegisterBenchmark((lat + prefix + e.name + suffix).c_str(), fn, pc, chained);
       }
@@ -272,18 +299,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char *lat : {"", "lat:"}) {
-      std::printf("\n%s\n%-12s %4s %9s %9s %7s %9s %7s %9s %7s\n", *lat ? "latency" : "throughput", "export", "bits",
-                  "ns/call", "reference", "ratio", "platform", "ratio", "least", "ratio");
+      std::printf("\n%s (ratios to the reference but for the platform build's and least's, to the export)\n"
+                  "%-14s %4s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n",
+                  *lat ? "latency" : "throughput", "export", "bits", "ns/call", "reference", "ratio", "integer", "ratio",
+                  "fma", "ratio", "platform", "ratio", "least", "ratio");
       for (int pc : {64, 53}) {
         for (const Entry &e : kEntries) {
           const std::string name = lat + (e.name + ("/" + std::to_string(pc)));
           if (!ns_per_item_.count(name)) continue;
           const double t = ns_per_item_[name];
-          std::printf("%-12s %4d %9.2f", e.name, pc, t);
-          for (const char *form : {"ref:", "platform:", "least:"}) {
+          std::printf("%-14s %4d %9.2f", e.name, pc, t);
+          const std::string ref = lat + ("ref:" + (e.name + ("/" + std::to_string(pc))));
+          const double ref_ns = ns_per_item_.count(ref) ? ns_per_item_[ref] : 0;
+          std::printf(" %9.2f %7.3f", ref_ns, ref_ns ? t / ref_ns : 0);
+          for (const char *form : {"integer:", "fma:", "platform:", "least:"}) {
             const std::string other = lat + (form + (e.name + ("/" + std::to_string(pc))));
-            if (ns_per_item_.count(other))
-              std::printf(" %9.2f %7.3f", ns_per_item_[other], t / ns_per_item_[other]);
+            const bool to_ref = *form == 'i' || *form == 'f';
+            if (ns_per_item_.count(other) && (!to_ref || ref_ns))
+              std::printf(" %9.2f %7.3f", ns_per_item_[other], to_ref ? ns_per_item_[other] / ref_ns : t / ns_per_item_[other]);
             else
               std::printf(" %9s %7s", "-", "-");
           }
@@ -315,6 +348,7 @@ int main(int argc, char **argv) {
   argc = kept;
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (platform_library && !platform::load(platform_library)) return 1;
+  for (int f = 0; f < 13; ++f) g_paths[f] = corvasa_test::runtime_paths(static_cast<RuntimeFn>(f));
   register_all(platform_library != nullptr);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

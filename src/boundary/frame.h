@@ -90,15 +90,19 @@ inline double handed_over(double x) { return x; }
 // into Extended and rounding it back changes no bit (r is no signalling NaN:
 // the runtime only ever sees quiet ones), so r is returned as it is.  On
 // 32-bit x86 the store to double drops any excess precision left in ST(0).
-// Settled either way: what the runtime's own x87 code left pending traps in
-// the export, not in the caller.
+// Settled either way: what the runtime's x87 code left pending traps in the
+// export, not in the caller.  The library's own runtime leaves nothing
+// pending (each of its x87 sequences ends with fwait), so on x86-64 the
+// export can end with its call; the C library's may.
 #if CORVASA_X87_RESULT
 inline dresult boundary_of(double r) { return settled(load(r)); }
-#else
+#elif CORVASA_PLATFORM_RUNTIME
 inline dresult boundary_of(double r) {
   settle();
   return r;
 }
+#else
+inline dresult boundary_of(double r) { return r; }
 #endif
 
 // The hand-over: v rounded to double for the runtime, its double result back in

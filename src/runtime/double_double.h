@@ -78,57 +78,73 @@ CORVASA_FMA_INLINE pair fast_two_sum(double a, double b) {
 }
 
 // ---------------------------------------------------------------------------
-// From a fast-path value to the rounding image.
+// From a fast-path value to the double.
+//
+// A fast path ends with (hi + lo) 2^e, hi a positive normal double and lo
+// zero or normal with |lo| <= 2^-16 hi, and a proven bound on its relative
+// error.  lo is read in units of 2^-(63 + kTailBits) of hi's binade [2^E,
+// 2^(E+1)) by one fma: L = lo 2^(63 + kTailBits - E) + 1.5 2^52, whose last
+// bits hold lo's units rounded (in MXCSR's direction: within a unit) as
+// long as they stay below 2^51, which |lo| <= 2^-16 hi ensures.
 
-// The tail lo is read in units of 2^-(63 + kTailBits) of hi's binade, so
-// that a relative bound down to 2^-(63 + kTailBits) still counts.
-constexpr int kTailBits = 20;
+constexpr int kTailBits = 2;
+constexpr double kTailShifter = 0x1.8p52;
 
-// A proven bound on the relative error of a value, |v - f| <= bound |f|,
-// as the test takes it: in units of 2^-(63 + kTailBits) of hi's binade
-// [2^E, 2^(E+1)).  |f| < 2^(E+1) (1 + 2^-21) for the values decide() takes,
-// so the error is below bound 2^(64 + kTailBits) (1 + 2^-21) units; one more
-// for the rounding up and one for the tail's truncation.
+// A bound b on the relative error, |v - f| <= b |f|, in units: |f| <
+// 2^(E+1) (1 + 2^-15) for the values round() takes, so the error is below
+// b 2^(64 + kTailBits) (1 + 2^-15) units; one more for rounding that up and
+// one for the reading of lo.
 constexpr uint64_t tolerance(double bound) {
-  const double units = bound * 0x1p84 * (1 + 0x1p-21);  // 2^(64 + kTailBits)
+  const double units = bound * 0x1p66 * (1 + 0x1p-15);  // 2^(64 + kTailBits)
   return static_cast<uint64_t>(units) + 2;
 }
 
 // The rounding boundaries of every direction in hi's binade are the doubles
-// and the midpoints between them: multiples of ulp(hi)/2, 2^(10 + kTailBits)
-// units.  A tolerance must leave room between them.
+// and the midpoints between them: multiples of ulp(hi)/2, 2^(10 +
+// kTailBits) units.  A tolerance must leave room between them.
 constexpr uint64_t kBoundarySpacing = 1ull << (10 + kTailBits);
 constexpr double kLargestBound = 0x1p-58;
 static_assert(tolerance(kLargestBound) < kBoundarySpacing / 8, "the largest bound the test takes");
 
-// (hi + lo) 2^e, for hi a positive normal double and lo zero or normal with
-// |lo| <= 2^-22 hi, lies within tol units (tolerance(bound)) of the exact
-// value.  When no rounding boundary of any direction lies that close, every
-// value in reach rounds alike: *out gets the round-to-odd image of hi + lo
-// with sign neg, and the answer is true.
-//   hi is a multiple of 2^(11 + kTailBits) units, twice the spacing, so where
-// hi + lo lies among the boundaries depends on lo's units alone: modulo the
-// spacing they must stay more than tol from 0.  The image is hi's
-// significand with lo's whole units of 2^-63 added, and the sticky bit: any
-// value strictly between two boundaries has such an image.  A sum that
-// leaves hi's binade (a chance of about 2^-22) is left undecided: below it
-// the boundaries are twice as dense.  So is an lo beyond 2^-22 hi, which
-// the callers' bounds exclude.
-inline bool decide(pair v, int e, uint64_t tol, bool neg, ext_image *out) {
-  const uint64_t uh = to_bits(v.hi), ul = to_bits(v.lo);
-  const int eh = static_cast<int>(uh >> 52), el = static_cast<int>((ul >> 52) & 0x7ff);
-  // lo = ml 2^(el - 1075) is ml 2^(el - eh + 11 + kTailBits) units, that is
-  // (ml << 11) >> shift, with shift >= 2 when |lo| <= 2^-22 hi.
-  const int shift = eh - el - kTailBits;
-  if (el != 0 && shift < 2) return false;
-  const uint64_t ml = (ul & 0xfffffffffffffull) | (static_cast<uint64_t>(el != 0) << 52);
-  const uint64_t mag = shift < 64 ? (ml << 11) >> shift : 0;  // toward zero: within a unit
-  const uint64_t tail = (ul >> 63) ? 0 - mag : mag;            // two's complement, |tail| < 2^62
-  if (((tail + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
-  const uint64_t base = ((uh & 0xfffffffffffffull) | (1ull << 52)) << 11;
-  const uint64_t sig = base + static_cast<uint64_t>(static_cast<int64_t>(tail) >> kTailBits);
-  if (static_cast<int64_t>(tail) >= 0 ? sig < base : !(sig >> 63)) return false;
-  *out = {sig | 1, eh - 1023 + e, neg};
+// hi + lo 2^e, within tol units (tolerance(bound)) of the exact value, with
+// the sign neg: when no rounding boundary of any direction lies that close,
+// every value in reach rounds alike, and *bits gets that rounding in the
+// direction rc (rounding_control()) of the value, which the caller knows
+// to be a normal double.
+//   hi is a multiple of ulp(hi), twice the spacing, so where hi + lo lies
+// among the boundaries depends on lo's units alone: modulo the spacing they
+// must stay more than tol from 0.  The result is then hi moved by the whole
+// ulps that lo's units make, rounded in the direction (a carry from the
+// binade's top is the next double, as the bits count), as long as hi + lo
+// lies in hi's binade, and then so does the exact value (the binade's ends
+// are boundaries too).  A value outside it (a chance of about |lo|/hi) is
+// left undecided: below, the boundaries are twice as dense.
+// A double's bits in a general register.  GCC moves a bit_cast value through
+// memory at times, which costs a store and a dependent load.
+CORVASA_FMA_INLINE uint64_t register_bits(double d) {
+#if defined(__x86_64__)
+  uint64_t u;
+  asm("vmovq %1, %0" : "=r"(u) : "x"(d));
+  return u;
+#else
+  return to_bits(d);
+#endif
+}
+
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
+  // For the magnitude: to nearest, half an ulp added before the floor; away
+  // from zero (up for a positive value, down for a negative one) all but a
+  // unit; toward zero nothing.  [rc * 2 + neg]
+  static constexpr int64_t kAdd[8] = {kBoundarySpacing, kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
+                                      2 * kBoundarySpacing - 1, 0, 0, 0};
+  const uint64_t uh = register_bits(v.hi);
+  // 2^(63 + kTailBits - E): exponent field 1023 + 63 + kTailBits - E.
+  const double scale = from_bits((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - (uh & kExponentMask));
+  const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
+  if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
+  const int64_t whole = units >> (11 + kTailBits), ulps = (units + kAdd[rc * 2 + neg]) >> (11 + kTailBits);
+  if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;
+  *bits = (uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | static_cast<uint64_t>(neg) << 63;
   return true;
 }
 

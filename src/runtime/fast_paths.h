@@ -39,5 +39,20 @@ inline bool fma_fast_paths() {
 // What the CPU and the operating system offer, whatever the build chose.
 bool cpu_runs_fma();
 
+// A function by the fast paths chosen: every call after the first is a
+// load, a compare and a tail call.
+template <auto Fma, auto Integer, class... A>
+[[gnu::noinline, gnu::cold]] double first_call(A... a) {
+  return choose_fast_paths() == kFmaFastPaths ? Fma(a...) : Integer(a...);
+}
+
+template <auto Fma, auto Integer, class... A>
+inline double by_fast_path(A... a) {
+  const unsigned char c = __atomic_load_n(&chosen_fast_paths, __ATOMIC_RELAXED);
+  if (__builtin_expect(c == kFmaFastPaths, 1)) return Fma(a...);
+  if (__builtin_expect(c == kIntegerFastPaths, 1)) return Integer(a...);
+  return first_call<Fma, Integer>(a...);
+}
+
 }  // namespace runtime
 }  // namespace corvasa

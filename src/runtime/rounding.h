@@ -40,17 +40,9 @@ struct ext_image {
   bool neg;
 };
 
-inline double from_bits(uint64_t u) {
-  double d;
-  memcpy(&d, &u, sizeof d);
-  return d;
-}
-
-inline uint64_t to_bits(double d) {
-  uint64_t u;
-  memcpy(&u, &d, sizeof u);
-  return u;
-}
+// One register move each way (a copy through memory would wait for the store).
+inline double from_bits(uint64_t u) { return __builtin_bit_cast(double, u); }
+inline uint64_t to_bits(double d) { return __builtin_bit_cast(uint64_t, d); }
 
 constexpr uint64_t kSignBit = 0x8000000000000000ull;
 constexpr uint64_t kExponentMask = 0x7ff0000000000000ull;

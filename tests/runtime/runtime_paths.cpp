@@ -7,8 +7,9 @@ namespace corvasa_test {
 
 RuntimePaths runtime_paths(RuntimeFn fn) {
   namespace integer = corvasa::runtime::integer_path;
+  namespace fma = corvasa::runtime::fma_path;
   switch (fn) {
-    case RuntimeFn::exp: return {integer::exp, nullptr, nullptr, nullptr};
+    case RuntimeFn::exp: return {integer::exp, nullptr, fma::exp, nullptr};
     case RuntimeFn::log: return {integer::log, nullptr, nullptr, nullptr};
     case RuntimeFn::log10: return {integer::log10, nullptr, nullptr, nullptr};
     case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, nullptr};

@@ -31,6 +31,24 @@ void write_exp_tables(const std::string &dir) {
 
 }
 
+void write_exp_pair_tables(const std::string &dir) {
+  Output out(dir + "/exp_pairs.inc", "exp on the FMA path: 2^(j/512) and the reduction constants as doubles.");
+  const Real l2 = ln2(), step = l2 / Real(512);
+  const double c1 = mpfr_get_d(step.get(), MPFR_RNDN);
+  Real rest;
+  mpfr_sub_d(rest.get(), step.get(), c1, MPFR_RNDN);
+  char text[160];
+  std::snprintf(text, sizeof text, "constexpr double kExpStepHigh = %a, kExpStepLow = %a;  // ln2/512 to nearest, the rest to nearest",
+                c1, mpfr_get_d(rest.get(), MPFR_RNDN));
+  out.line(text);
+  std::snprintf(text, sizeof text, "constexpr double kExpInvStep = %a;  // 512/ln2 to nearest",
+                mpfr_get_d((Real(512) / l2).get(), MPFR_RNDN));
+  out.line(text);
+  out.line("inline constexpr dd::pair kExp2Pairs[512] = {  // 2^(j/512)");
+  for (int j = 0; j < 512; ++j) out.line("    " + out.pair(apply(mpfr_exp2, Real(j) / Real(512))) + ",");
+  out.line("};");
+}
+
 void write_mp_constants(const std::string &dir) {
   Output out(dir + "/mp_constants.inc", "Constants of the accurate paths, 8 limbs each: 0.c * 2^e, truncated.");
   out.line("inline constexpr mp_limbs kMpLn2 = " + out.mp(ln2()) + ";");

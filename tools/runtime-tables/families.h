@@ -10,6 +10,7 @@ namespace tables {
 
 void write_mp_constants(const std::string &dir);
 void write_exp_tables(const std::string &dir);
+void write_exp_pair_tables(const std::string &dir);
 void write_log_tables(const std::string &dir);
 void write_mp_log_constants(const std::string &dir);
 void write_hyperbolic_tables(const std::string &dir);

@@ -13,6 +13,7 @@ int main(int argc, char **argv) {
   const std::string dir = argv[1];
   tables::write_mp_constants(dir);
   tables::write_exp_tables(dir);
+  tables::write_exp_pair_tables(dir);
   tables::write_log_tables(dir);
   tables::write_mp_log_constants(dir);
   tables::write_hyperbolic_tables(dir);

@@ -83,6 +83,16 @@ std::string Output::u128(const Real &x, long k) {
   return s;
 }
 
+std::string Output::pair(const Real &x) {
+  const double hi = mpfr_get_d(x.get(), MPFR_RNDN);
+  Real rest;
+  mpfr_sub_d(rest.get(), x.get(), hi, MPFR_RNDN);
+  const double lo = mpfr_get_d(rest.get(), MPFR_RNDN);
+  char text[80];
+  std::snprintf(text, sizeof text, "{%a, %a}", hi, lo);
+  return text;
+}
+
 std::string Output::mp(const Real &x) {
   if (mpfr_sgn(x.get()) <= 0) fail("limbs of a non-positive constant");
   const long e = mpfr_get_exp(x.get());  // x = 0.c * 2^e, 0.c in [1/2, 1)

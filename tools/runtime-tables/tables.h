@@ -55,6 +55,9 @@ class Output {
   // x > 0 as an mp_limbs initialiser {{c...}, e}: x = 0.c * 2^e with
   // kMpLimbs limbs, most significant first, truncated.
   std::string mp(const Real &x);
+  // x as a double-double initialiser {hi, lo}: hi = x to nearest, lo = x -
+  // hi to nearest, both as hexadecimal floating constants.
+  std::string pair(const Real &x);
 
  private:
   std::FILE *f_;
