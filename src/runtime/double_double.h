@@ -77,6 +77,23 @@ CORVASA_FMA_INLINE pair fast_two_sum(double a, double b) {
   return {hi, b - z};
 }
 
+// A double's bits and back, for code compiled so: rounding.h's to_bits and
+// from_bits are plain functions, which 32-bit code of this kind would call
+// (from_bits returning its double on the x87 stack).  On x86-64 the bits
+// go to a general register by one move: GCC moves a bit_cast value through
+// memory at times, a store and a dependent load.
+CORVASA_FMA_INLINE uint64_t bits_of(double d) {
+#if defined(__x86_64__)
+  uint64_t u;
+  asm("vmovq %1, %0" : "=r"(u) : "x"(d));
+  return u;
+#else
+  return __builtin_bit_cast(uint64_t, d);
+#endif
+}
+
+CORVASA_FMA_INLINE double double_of(uint64_t u) { return __builtin_bit_cast(double, u); }
+
 // ---------------------------------------------------------------------------
 // From a fast-path value to the double.
 //
@@ -90,13 +107,14 @@ CORVASA_FMA_INLINE pair fast_two_sum(double a, double b) {
 constexpr int kTailBits = 2;
 constexpr double kTailShifter = 0x1.8p52;
 
-// A bound b on the relative error, |v - f| <= b |f|, in units: |f| <
-// 2^(E+1) (1 + 2^-15) for the values round() takes, so the error is below
-// b 2^(64 + kTailBits) (1 + 2^-15) units; one more for rounding that up and
-// one for the reading of lo.
+// A bound b on the relative error, |v - f| <= b |f|, in units of the binade
+// [2^E, 2^(E+1)) of v = hi + lo: |f| < 2^(E+1) (1 + 2^-15), so the error is below
+// b 2^(64 + kTailBits) (1 + 2^-15) units; one more for rounding that up,
+// one for the reading of lo, one for the renormalisation of the 32-bit
+// form (2^-104 of hi, far less).
 constexpr uint64_t tolerance(double bound) {
   const double units = bound * 0x1p66 * (1 + 0x1p-15);  // 2^(64 + kTailBits)
-  return static_cast<uint64_t>(units) + 2;
+  return static_cast<uint64_t>(units) + 3;
 }
 
 // The rounding boundaries of every direction in hi's binade are the doubles
@@ -106,9 +124,10 @@ constexpr uint64_t kBoundarySpacing = 1ull << (10 + kTailBits);
 constexpr double kLargestBound = 0x1p-58;
 static_assert(tolerance(kLargestBound) < kBoundarySpacing / 8, "the largest bound the test takes");
 
-// hi + lo 2^e, within tol units (tolerance(bound)) of the exact value, with
+// (hi + lo) 2^e, within tol units (tolerance(bound), in units of the binade
+// of hi + lo) of the exact value, with
 // the sign neg: when no rounding boundary of any direction lies that close,
-// every value in reach rounds alike, and *bits gets that rounding in the
+// every value in reach rounds alike, and *result gets that rounding in the
 // direction rc (rounding_control()) of the value, which the caller knows
 // to be a normal double.
 //   hi is a multiple of ulp(hi), twice the spacing, so where hi + lo lies
@@ -119,34 +138,65 @@ static_assert(tolerance(kLargestBound) < kBoundarySpacing / 8, "the largest boun
 // lies in hi's binade, and then so does the exact value (the binade's ends
 // are boundaries too).  A value outside it (a chance of about |lo|/hi) is
 // left undecided: below, the boundaries are twice as dense.
-// A double's bits in a general register.  GCC moves a bit_cast value through
-// memory at times, which costs a store and a dependent load.
-CORVASA_FMA_INLINE uint64_t register_bits(double d) {
-#if defined(__x86_64__)
-  uint64_t u;
-  asm("vmovq %1, %0" : "=r"(u) : "x"(d));
-  return u;
-#else
-  return to_bits(d);
-#endif
+
+// 2^(63 + kTailBits - E) for the bits uh of a double in [2^E, 2^(E+1)):
+// lo times it is lo's units.  Exponent field 1023 + 63 + kTailBits - E.
+CORVASA_FMA_INLINE double units_scale(uint64_t uh) {
+  return double_of((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - (uh & kExponentMask));
 }
 
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
-  // For the magnitude: to nearest, half an ulp added before the floor; away
-  // from zero (up for a positive value, down for a negative one) all but a
-  // unit; toward zero nothing.  [rc * 2 + neg]
-  static constexpr int64_t kAdd[8] = {kBoundarySpacing, kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
-                                      2 * kBoundarySpacing - 1, 0, 0, 0};
-  const uint64_t uh = register_bits(v.hi);
-  // 2^(63 + kTailBits - E): exponent field 1023 + 63 + kTailBits - E.
-  const double scale = from_bits((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - (uh & kExponentMask));
-  const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
+// [rc * 2 + neg]: what the rounding of the magnitude adds to lo's units
+// before the floor to whole ulps: to nearest half an ulp, away from zero
+// (up for a positive value, down for a negative one) all but a unit, toward
+// zero nothing.
+inline constexpr int64_t kRoundingAdd[8] = {kBoundarySpacing, kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
+                                            2 * kBoundarySpacing - 1, 0, 0, 0};
+
+#if defined(__x86_64__)
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+  const uint64_t uh = bits_of(v.hi);
+  const int64_t units = static_cast<int64_t>(bits_of(__builtin_fma(v.lo, units_scale(uh), kTailShifter)) - bits_of(kTailShifter));
   if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
-  const int64_t whole = units >> (11 + kTailBits), ulps = (units + kAdd[rc * 2 + neg]) >> (11 + kTailBits);
+  const int64_t whole = units >> (11 + kTailBits), ulps = (units + kRoundingAdd[rc * 2 + neg]) >> (11 + kTailBits);
   if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;
-  *bits = (uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | static_cast<uint64_t>(neg) << 63;
+  *result = double_of((uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | static_cast<uint64_t>(neg) << 63);
   return true;
 }
+#else
+// The same on 32-bit x86, where a 64-bit integer takes two registers and a
+// double put together from them in memory and read back waits for both
+// stores (a store-forwarding stall each time): the pair is renormalised
+// first (fast_two_sum, so |lo| <= ulp(hi)), lo's units then fit in 32
+// bits, at most 2^(11 + kTailBits), and the doubles are made in SSE
+// registers: the scale by integer arithmetic there, the result as hi +
+// ulps ulp(hi), exact (it is a double of hi's binade or the next one's
+// first), times +-2^e, exact too.
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+  // GCC's vector types stay in SSE registers; the intrinsics could not be
+  // inlined into code compiled so.
+  typedef double doubles __attribute__((vector_size(16)));
+  typedef int64_t quads __attribute__((vector_size(16)));
+  typedef int32_t words __attribute__((vector_size(16)));
+  const pair n = fast_two_sum(v.hi, v.lo);
+  const quads uh = reinterpret_cast<quads>(doubles{n.hi, 0});
+  const quads exponent = uh & quads{static_cast<int64_t>(kExponentMask), 0};
+  const double scale = reinterpret_cast<doubles>(quads{static_cast<int64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - exponent)[0];
+  const int32_t units = reinterpret_cast<words>(doubles{__builtin_fma(n.lo, scale, kTailShifter), 0})[0];
+  if (((static_cast<uint32_t>(units) + static_cast<uint32_t>(tol)) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
+  const int32_t whole = units >> (11 + kTailBits);
+  const int32_t ulps = (units + static_cast<int32_t>(kRoundingAdd[rc * 2 + neg])) >> (11 + kTailBits);
+  // whole is -1, 0 or 1: the fraction plus it leaves [0, 2^52) only at the
+  // binade's ends (one sum, where a test of whole's sign would be a branch
+  // no predictor learns).
+  const words halves = reinterpret_cast<words>(uh);
+  const uint64_t fraction = (static_cast<uint64_t>(static_cast<uint32_t>(halves[1]) & 0xfffffu) << 32) | static_cast<uint32_t>(halves[0]);
+  if ((fraction + static_cast<uint64_t>(static_cast<int64_t>(whole))) >> 52) return false;
+  const double ulp = reinterpret_cast<doubles>(exponent)[0] * 0x1p-52;
+  const words power = {0, static_cast<int32_t>((static_cast<uint32_t>(e + 1023) << 20) | static_cast<uint32_t>(neg) << 31), 0, 0};
+  *result = __builtin_fma(static_cast<double>(ulps), ulp, n.hi) * reinterpret_cast<doubles>(power)[0];
+  return true;
+}
+#endif
 
 }  // namespace dd
 }  // namespace runtime

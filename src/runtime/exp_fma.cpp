@@ -9,14 +9,14 @@ namespace runtime {
 namespace fma_path {
 
 CORVASA_FMA_CODE double exp(double x) {
-  const uint64_t ax = to_bits(x) & ~kSignBit;
+  const uint64_t ax = dd::bits_of(x) & ~kSignBit;
   if (ax - 0x3c90000000000000ull > 0x4086200000000000ull - 0x3c90000000000000ull) return integer_path::exp(x);
   const exp_fma::value v = exp_fma::kernel(x);
-  uint64_t bits;
-  if (!dd::round(v.v, v.e, dd::tolerance(exp_fma::kExpFmaBound), false, rounding_control(), &bits))
+  double r;
+  if (!dd::round(v.v, v.e, dd::tolerance(exp_fma::kExpFmaBound), false, rounding_control(), &r))
     return integer_path::exp(x);
   raise_inexact();
-  return from_bits(bits);
+  return r;
 }
 
 }  // namespace fma_path

@@ -72,10 +72,10 @@ struct value {
 
 CORVASA_FMA_CODE inline value kernel(double x) {
   constexpr double kShifter = 0x1.8p52;
-  const bool small = (to_bits(x) & ~kSignBit) < 0x3f50000000000000ull;  // |x| < 2^-10
+  const bool small = (dd::bits_of(x) & ~kSignBit) < 0x3f50000000000000ull;  // |x| < 2^-10
   const double ks = small ? kShifter : __builtin_fma(x, kExpInvStep, kShifter);
   const double kd = ks - kShifter;
-  const int k = static_cast<int>(to_bits(ks) - to_bits(kShifter));
+  const int k = static_cast<int>(dd::bits_of(ks) - dd::bits_of(kShifter));
   const double a = __builtin_fma(-kd, kExpStepHigh, x);
   const double b = kd * kExpStepLow;
   const double a2 = a * a;
