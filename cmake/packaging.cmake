@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # Installation, in components: runtime (the shared library), dev (headers,
 # the .so link or the import libraries, the CMake package, the pkg-config
-# file), tools (corvasa-eval and its manual page) and doc (licence,
-# changelog, readme).  CPack makes the Debian packages on Linux
-# (debian.cmake) and a .zip on Windows.
+# file, the manual pages), tools (corvasa-eval and its manual page) and doc
+# (licence, changelog, readme).  The Debian packages (debian/) take one
+# component each; CPack makes the .zip on Windows.
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 corvasa_release_date(${PROJECT_VERSION} CORVASA_RELEASE_DATE)
+# The Debian packages take their version from debian/changelog.
+include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
+corvasa_check_debian_changelog(${PROJECT_SOURCE_DIR}/debian/changelog ${PROJECT_VERSION})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
 
 install(TARGETS corvasa EXPORT CorvasaTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
@@ -48,6 +52,10 @@ if(TARGET corvasa-eval)
       OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/corvasa-eval.1.gz COMMAND_ERROR_IS_FATAL ANY)
     install(FILES ${PROJECT_BINARY_DIR}/man/corvasa-eval.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endif()
+endif()
+
+if(NOT WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/manpages.cmake)
 endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Corvasa)
@@ -145,9 +153,8 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME corvasa-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-elseif(corvasa_type STREQUAL "SHARED_LIBRARY")
-  include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 else()
+  # The Debian packages come from debian/ (dpkg-buildpackage).
   set(CPACK_GENERATOR TGZ)
 endif()
 include(CPack)

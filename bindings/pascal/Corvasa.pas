@@ -47,7 +47,7 @@ const
   {$ENDIF}
 {$ENDIF}
 
-{ In ordinal order.  Pass-through: the C library function of X. }
+{ In ordinal order.  Pass-through: the math runtime's function of X. }
 function OptArcCos(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 1 {$ELSE} name 'OptArcCos' {$ENDIF};
 function OptArcCosH(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 2 {$ELSE} name 'OptArcCosH' {$ENDIF};
 function OptArcCot(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 3 {$ELSE} name 'OptArcCot' {$ENDIF};

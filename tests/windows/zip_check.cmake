@@ -36,8 +36,18 @@ file(READ ${top}/LICENSE.txt licence)
 expect("${licence}" "^MIT License\n\nCopyright \\(c\\) [0-9]+ The Corvasa authors" "LICENSE.txt")
 file(READ ${top}/README.txt readme)
 foreach(topic "Corvasa ${VERSION}" "__cdecl" "ST\\(0\\)" "cl /I include host.c lib.Corvasa.lib" "-lCorvasa"
-              "pkg-config --cflags --libs corvasa" "LoadLibrary" "MAKEINTRESOURCEA\\(1\\)" "find_package\\(Corvasa")
+              "pkg-config --cflags --libs corvasa" "LoadLibrary" "MAKEINTRESOURCEA\\(1\\)" "find_package\\(Corvasa"
+              # both start-up control words, what the MinGW one changes, and how to set the documented one
+              "MSVC[^\n]*0x27F" "MinGW-w64[^\n]*0x37F: 64-bit precision" "1\\.5511210043330986e\\+25"
+              "#include <corvasa_env.h>" "corvasa_use_default_environment\\(\\)"
+              "corvasa_set_environment\\(53, CORVASA_ROUND_NEAREST")
   expect("${readme}" "${topic}" "README.txt")
+endforeach()
+# The contents list names every file of the zip.
+foreach(file IN LISTS files)
+  get_filename_component(name ${file} NAME)
+  string(REPLACE "." "\\." name "${name}")
+  expect("${readme}" "(^|[ \\\\(,])${name}([ ,)\r\n]|$)" "README.txt's list of contents")
 endforeach()
 file(READ ${top}/lib/pkgconfig/corvasa.pc pc)
 expect("${pc}" "\nLibs: -L\\\${libdir} -lCorvasa\r?\n" "corvasa.pc")
