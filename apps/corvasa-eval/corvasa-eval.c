@@ -3,9 +3,8 @@
  * corvasa-eval: what the library returns for a call, in a chosen
  * floating-point environment.  corvasa-eval(1) and --help describe its use.
  *
- * Values are printed by this program's own code, not by the C library's
- * printf, so that every target prints the same text: the shortest decimal
- * that reads back exactly, a hex float, NaN with its sign and payload.
+ * Numbers are read and printed by this program's own code (numbers.c), so
+ * that every target reads and prints the same text.
  * Exit status: 0 success, 1 output could not be written, 2 bad input.
  */
 #define __USE_MINGW_ANSI_STDIO 1
@@ -19,6 +18,7 @@
 #include <string.h>
 
 #include "corvasa.h"
+#include "numbers.h"
 
 enum shape { D_D, D_DD, I_D, I_II };
 
@@ -53,6 +53,8 @@ struct env {
   int precision; /* 24, 53 or 64 */
   int rounding;  /* FE_* */
 };
+
+static const struct env default_env = {53, FE_TONEAREST};
 
 static const struct {
   const char *name;
@@ -121,73 +123,8 @@ static struct result evaluate(const struct call *c, struct env e) {
   }
   r.d = d;
   r.flags = fetestexcept(FE_ALL_EXCEPT);
-  install((struct env){53, FE_TONEAREST});
+  install(default_env);
   return r;
-}
-
-/* ---- values ------------------------------------------------------------- */
-
-#define QUIET_BIT (UINT64_C(1) << 51)
-#define PAYLOAD_MASK (QUIET_BIT - 1)
-
-static uint64_t bits_of(double v) {
-  uint64_t u;
-  memcpy(&u, &v, sizeof u);
-  return u;
-}
-
-static int is_nan_bits(uint64_t u) { return (u & ~(UINT64_C(1) << 63)) > UINT64_C(0x7ff0000000000000); }
-
-/* The shortest decimal that reads back as v (finite v): fixed notation for
- * decimal exponents -4 to 15 (0.001, 2147483647), else 1e+16. */
-static void shortest(double v, char *out, size_t size) {
-  int digits = 1;
-  for (; digits < 17; ++digits) {
-    snprintf(out, size, "%.*e", digits - 1, v);
-    if (strtod(out, NULL) == v) break;
-  }
-  snprintf(out, size, "%.*e", digits - 1, v);
-  const int exponent = atoi(strchr(out, 'e') + 1), decimals = digits - 1 - exponent;
-  if (exponent >= -4 && exponent <= 15) snprintf(out, size, "%.*f", decimals > 0 ? decimals : 0, v);
-}
-
-/* A double as decimal: inf, -inf, nan, -nan, nan(0x123) (payload without
- * the quiet bit), snan(0x1) for a signalling NaN. */
-static void format_double(double v, char *out, size_t size) {
-  const uint64_t u = bits_of(v), payload = u & PAYLOAD_MASK;
-  const char *sign = u >> 63 ? "-" : "";
-  if (is_nan_bits(u)) {
-    const char *kind = u & QUIET_BIT ? "nan" : "snan";
-    if (payload)
-      snprintf(out, size, "%s%s(0x%llx)", sign, kind, (unsigned long long)payload);
-    else
-      snprintf(out, size, "%s%s", sign, kind);
-  } else if ((u << 1) == UINT64_C(0xffe0000000000000)) {
-    snprintf(out, size, "%sinf", sign);
-  } else {
-    shortest(v, out, size);
-  }
-}
-
-/* A double as a hex float, 0x1.8p+1, subnormals as 0x0.0000000000001p-1022;
- * a NaN as its 64 bits. */
-static void format_hex(double v, char *out, size_t size) {
-  const uint64_t u = bits_of(v), mantissa = u & UINT64_C(0xfffffffffffff);
-  const int biased = (int)(u >> 52 & 0x7ff);
-  const char *sign = u >> 63 ? "-" : "";
-  if (is_nan_bits(u)) {
-    snprintf(out, size, "0x%016llx", (unsigned long long)u);
-    return;
-  }
-  if (biased == 0x7ff) {
-    snprintf(out, size, "%sinf", sign);
-    return;
-  }
-  char digits[16];
-  snprintf(digits, sizeof digits, "%013llx", (unsigned long long)mantissa);
-  for (size_t n = strlen(digits); n > 0 && digits[n - 1] == '0'; --n) digits[n - 1] = '\0';
-  const int exponent = biased ? biased - 1023 : mantissa ? -1022 : 0;
-  snprintf(out, size, "%s0x%d%s%sp%+d", sign, biased != 0, digits[0] ? "." : "", digits, exponent);
 }
 
 static void format_argument(const struct call *c, int k, char *out, size_t size) {
@@ -195,78 +132,6 @@ static void format_argument(const struct call *c, int k, char *out, size_t size)
     snprintf(out, size, "%ld", (long)c->args[k]);
   else
     format_double(c->args[k], out, size);
-}
-
-/* ---- reading arguments -------------------------------------------------- */
-
-enum scan { SCAN_OK, SCAN_NOT_A_NUMBER, SCAN_OUT_OF_RANGE, SCAN_PAYLOAD_TOO_WIDE, SCAN_NOT_AN_INTEGER };
-
-static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-static int is_digit(int c) { return c >= '0' && c <= '9'; }
-static int is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-/* A NaN payload: decimal digits, or hex digits after 0x. */
-static enum scan scan_payload(const char **p, uint64_t *payload) {
-  const int hex = (*p)[0] == '0' && lower((*p)[1]) == 'x';
-  const unsigned base = hex ? 16 : 10;
-  const char *digits = *p + 2 * hex, *q = digits;
-  for (*payload = 0;; ++q) {
-    const int c = lower(*q);
-    const unsigned digit = is_digit(c) ? (unsigned)(c - '0') : c >= 'a' && c <= 'f' ? (unsigned)(c - 'a' + 10) : 99;
-    if (digit >= base) break;
-    *payload = *payload * base + digit;
-    if (*payload > PAYLOAD_MASK) return SCAN_PAYLOAD_TOO_WIDE;
-  }
-  *p = q;
-  return q == digits ? SCAN_NOT_A_NUMBER : SCAN_OK;
-}
-
-/* [+-]nan or [+-]nan(PAYLOAD), any case: the quiet NaN with that sign and
- * payload.  Parsed here rather than by strtod, whose payloads differ between
- * C libraries.  Returns -1 for a word that does not begin like a NaN. */
-static int scan_nan(const char *text, double *out) {
-  const char *p = text + (text[0] == '+' || text[0] == '-');
-  uint64_t payload = 0;
-  if (lower(p[0]) != 'n' || lower(p[1]) != 'a' || lower(p[2]) != 'n') return -1;
-  p += 3;
-  if (*p == '(') {
-    ++p;
-    const enum scan s = scan_payload(&p, &payload);
-    if (s != SCAN_OK) return s;
-    if (*p++ != ')') return SCAN_NOT_A_NUMBER;
-  }
-  if (*p) return SCAN_NOT_A_NUMBER;
-  const uint64_t u = (text[0] == '-' ? UINT64_C(1) << 63 : 0) | UINT64_C(0x7ff0000000000000) | QUIET_BIT | payload;
-  memcpy(out, &u, sizeof *out);
-  return SCAN_OK;
-}
-
-/* A decimal or hex float, inf, infinity or a NaN. */
-static enum scan scan_double(const char *text, double *out) {
-  const int nan = scan_nan(text, out);
-  if (nan >= 0) return (enum scan)nan;
-  if (!text[0] || is_space(text[0])) return SCAN_NOT_A_NUMBER;
-  char *end;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (*end != '\0') return SCAN_NOT_A_NUMBER;
-  if (errno == ERANGE && (v == 0 || bits_of(v) << 1 == UINT64_C(0xffe0000000000000))) return SCAN_OUT_OF_RANGE;
-  *out = v;
-  return SCAN_OK;
-}
-
-/* A decimal integer (010 is ten) in the Int32 range. */
-static enum scan scan_int32(const char *text, double *out) {
-  const char *p = text + (text[0] == '+' || text[0] == '-');
-  long long v = 0;
-  if (!is_digit(*p)) return SCAN_NOT_AN_INTEGER;
-  for (; is_digit(*p); ++p)
-    if (v <= INT32_MAX) v = v * 10 + (*p - '0'); /* stops growing once out of range */
-  if (*p) return SCAN_NOT_AN_INTEGER;
-  if (text[0] == '-') v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return SCAN_OUT_OF_RANGE;
-  *out = (double)v;
-  return SCAN_OK;
 }
 
 /* ---- diagnostics -------------------------------------------------------- */
@@ -305,11 +170,9 @@ static int complain(const char *fmt, ...) {
   return 2;
 }
 
-static int bad_argument(enum scan why, const char *text, int is_int) {
+static int bad_argument(enum scan why, const char *text) {
   switch (why) {
-    case SCAN_OUT_OF_RANGE:
-      return is_int ? complain("'%s' is out of the Int32 range -2147483648 to 2147483647", shown(text))
-                    : complain("'%s' is out of the range of a double", shown(text));
+    case SCAN_OUT_OF_RANGE: return complain("'%s' is out of the Int32 range -2147483648 to 2147483647", shown(text));
     case SCAN_PAYLOAD_TOO_WIDE: return complain("the NaN payload of '%s' is wider than 51 bits", shown(text));
     case SCAN_NOT_AN_INTEGER: return complain("'%s' is not a decimal integer", shown(text));
     default: return complain("'%s' is not a number", shown(text));
@@ -439,7 +302,7 @@ static void print_record(const struct options *o, const struct call *c, struct e
   printf("\"flags\":[%s]}\n", flags);
 }
 
-/* The call in text: a block for one call, a table for --all, a line per
+/* The call in text: a block for one call, a table row for --all, a line per
  * call (and environment) for --batch. */
 static void print_text(const struct options *o, const struct call *c, struct env e, struct result r) {
   const struct shown_result s = show_result(c, r);
@@ -482,7 +345,9 @@ static void run(const struct options *o, const struct call *c) {
     for (unsigned m = 0; m < 4; ++m) print_call(o, c, (struct env){precision, roundings[m].mode});
 }
 
-/* NAME ARG [ARG] from the command line or a line of --batch input. */
+/* NAME ARG [ARG] from the command line or a line of --batch input.  A
+ * decimal argument is rounded in the direction of --rounding, once for every
+ * environment. */
 static int run_words(const struct options *o, char *const *words, int n) {
   if (n == 0) return complain("no function named (corvasa-eval --help shows how to call it)");
   struct call c = {find(words[0]), {0, 0}};
@@ -493,13 +358,15 @@ static int run_words(const struct options *o, char *const *words, int n) {
                     signatures[c.f->shape], n - 1);
   for (int k = 0; k < wanted; ++k) {
     const char *text = words[1 + k];
-    const int is_int = int_arguments(c.f->shape);
-    const enum scan s = is_int ? scan_int32(text, &c.args[k]) : scan_double(text, &c.args[k]);
-    if (s != SCAN_OK) return bad_argument(s, text, is_int);
+    const enum scan s =
+        int_arguments(c.f->shape) ? scan_int32(text, &c.args[k]) : scan_double(text, o->env.rounding, &c.args[k]);
+    if (s != SCAN_OK) return bad_argument(s, text);
   }
   run(o, &c);
   return 0;
 }
+
+/* ---- batch mode --------------------------------------------------------- */
 
 /* Reads a line without its end; returns 0, EOF, or 1 for a line that is
  * too long or holds a NUL byte (the rest of it is skipped). */
@@ -539,6 +406,8 @@ static int run_batch(const struct options *o) {
   if (ferror(stdin)) status = complain("cannot read standard input: %s", strerror(errno));
   return status;
 }
+
+/* ---- list and table ----------------------------------------------------- */
 
 static void print_list(const struct options *o) {
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
@@ -670,7 +539,7 @@ static int take_option(struct options *o, const char *arg, int argc, char **argv
 /* A word that begins with '-' is an option unless it is a number (-2.5, -inf). */
 static int is_option(const char *arg) {
   double ignored;
-  return arg[0] == '-' && arg[1] && scan_double(arg, &ignored) != SCAN_OK;
+  return arg[0] == '-' && arg[1] && scan_double(arg, FE_TONEAREST, &ignored) != SCAN_OK;
 }
 
 /* Standard output is checked once it is closed: a failed write is an error. */
@@ -683,8 +552,9 @@ static int finish(int status) {
 }
 
 int main(int argc, char **argv) {
-  struct options o = {{53, FE_TONEAREST}, TEXT, CALL, 0};
+  struct options o = {default_env, TEXT, CALL, 0};
   int n = 0, only_words = 0;
+  install(default_env); /* for the program's own arithmetic */
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     int rc = 0;
