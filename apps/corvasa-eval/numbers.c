@@ -336,17 +336,18 @@ enum scan scan_double(const char *text, int rounding, double *out) {
   return read_decimal(p, negative, rounding, out);
 }
 
-/* A decimal integer (010 is ten) in the Int32 range. */
+/* A decimal integer (010 is ten) in the Int32 range, of any length. */
 enum scan scan_int32(const char *text, double *out) {
-  const char *p = text + (text[0] == '+' || text[0] == '-');
+  const int negative = text[0] == '-';
+  const char *p = text + (negative || text[0] == '+');
+  const long long beyond = (long long)INT32_MAX + 1; /* 2^31, in range only as -2^31 */
   long long v = 0;
   if (!is_digit(*p)) return SCAN_NOT_AN_INTEGER;
   for (; is_digit(*p); ++p)
-    if (v <= INT32_MAX) v = v * 10 + (*p - '0'); /* stops growing once out of range */
+    if (v <= beyond) v = v * 10 + (*p - '0'); /* once past 2^31, it stays past */
   if (*p) return SCAN_NOT_AN_INTEGER;
-  if (text[0] == '-') v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return SCAN_OUT_OF_RANGE;
-  *out = (double)v;
+  if (v > beyond || (v == beyond && !negative)) return SCAN_OUT_OF_RANGE;
+  *out = (double)(negative ? -v : v);
   return SCAN_OK;
 }
 

@@ -14,7 +14,7 @@ enum scan { SCAN_OK, SCAN_NOT_A_NUMBER, SCAN_OUT_OF_RANGE, SCAN_PAYLOAD_TOO_WIDE
  * inf, infinity, nan, nan(PAYLOAD), any case, with a sign or none. */
 enum scan scan_double(const char *text, int rounding, double *out);
 
-/* A decimal integer in the Int32 range (010 is ten). */
+/* A decimal integer in the Int32 range, of any length (010 is ten). */
 enum scan scan_int32(const char *text, double *out);
 
 /* The shortest decimal that reads back exactly; inf, -inf, nan, -nan,
