@@ -244,29 +244,30 @@ static void call_text(const struct call *c, char *out, size_t size) {
 }
 
 struct shown_result {
-  char value[40], hex[40];
+  char value[40], hex[40], bits[24];
   int is_int;
 };
 
+/* The result as text, as a hex float (none for an Int32) and as its bit
+ * pattern: 16 hex digits for a double, 8 for an Int32. */
 static struct shown_result show_result(const struct call *c, struct result r) {
   struct shown_result s;
   s.is_int = int_result(c->f->shape);
   if (s.is_int) {
     snprintf(s.value, sizeof s.value, "%ld", (long)r.i);
     s.hex[0] = '\0';
+    snprintf(s.bits, sizeof s.bits, "0x%08lx", (unsigned long)(uint32_t)r.i);
   } else {
     format_double(r.d, s.value, sizeof s.value);
     format_hex(r.d, s.hex, sizeof s.hex);
+    snprintf(s.bits, sizeof s.bits, "0x%016llx", (unsigned long long)bits_of(r.d));
   }
   return s;
 }
 
-/* JSON has no inf or NaN: those values go out as strings. */
-static const char *json_number(const char *text, char *out, size_t size) {
-  const int finite = is_digit(text[text[0] == '-']);
-  snprintf(out, size, finite ? "%s" : "\"%s\"", text);
-  return out;
-}
+/* A number for JSON, which has no inf or NaN: those are null (their text
+ * goes in a field of its own). */
+static const char *json_number(const char *text) { return is_digit(text[text[0] == '-']) ? text : "null"; }
 
 /* The CSV header, before the first row. */
 static void print_csv_header(const struct options *o) {
@@ -277,12 +278,15 @@ static void print_csv_header(const struct options *o) {
   else printf("%sfunction,x,y,precision,rounding,result,hex,flags\n", o->mode == BATCH ? "line," : "");
 }
 
-/* One call as a CSV row or a JSON object. */
+/* One call as a CSV row or a JSON object.  Every JSON field has one type:
+ * the numbers are numbers or null, their text always a string (of digits,
+ * letters and .+-() only, which need no escapes). */
 static void print_record(const struct options *o, const struct call *c, struct env e, struct result r) {
   const struct shown_result s = show_result(c, r);
+  const int two = arity(c->f->shape) == 2;
   char x[40], y[40] = "", flags[100];
   format_argument(c, 0, x, sizeof x);
-  if (arity(c->f->shape) == 2) format_argument(c, 1, y, sizeof y);
+  if (two) format_argument(c, 1, y, sizeof y);
   if (o->format == CSV) {
     print_csv_header(o);
     flag_names(r.flags, "", "", " ", "", flags, sizeof flags);
@@ -291,15 +295,13 @@ static void print_record(const struct options *o, const struct call *c, struct e
            flags);
     return;
   }
-  char jx[48], jy[48], jv[48];
   flag_names(r.flags, "\"", "\"", ",", "", flags, sizeof flags);
   printf("{");
   if (o->mode == BATCH) printf("\"line\":%ld,", input_line);
-  printf("\"function\":\"%s\",\"arguments\":[%s%s%s],\"precision\":%d,\"rounding\":\"%s\",\"result\":%s,", c->f->name,
-         json_number(x, jx, sizeof jx), y[0] ? "," : "", y[0] ? json_number(y, jy, sizeof jy) : "", e.precision,
-         rounding_name(e.rounding), json_number(s.value, jv, sizeof jv));
-  if (!s.is_int) printf("\"hex\":\"%s\",", s.hex);
-  printf("\"flags\":[%s]}\n", flags);
+  printf("\"function\":\"%s\",\"arguments\":[%s%s%s],\"arguments_text\":[\"%s\"%s%s%s]", c->f->name,
+         json_number(x), two ? "," : "", two ? json_number(y) : "", x, two ? ",\"" : "", y, two ? "\"" : "");
+  printf(",\"precision\":%d,\"rounding\":\"%s\",\"result\":%s,\"text\":\"%s\",\"hex\":\"%s\",\"flags\":[%s]}\n",
+         e.precision, rounding_name(e.rounding), json_number(s.value), s.value, s.bits, flags);
 }
 
 /* The call in text: a block for one call, a table row for --all, a line per
