@@ -230,7 +230,21 @@ struct options {
   enum format format;
   enum mode mode;
   int all;
+  int precision_given, rounding_given;
 };
+
+/* The environments of a call: the one of --precision and --rounding, or
+ * with --all every one they leave open (53 and 64 bits, four directions). */
+static int environments(const struct options *o, struct env envs[8]) {
+  static const int both_precisions[] = {53, 64};
+  const int one_precision = !o->all || o->precision_given, one_rounding = !o->all || o->rounding_given;
+  int n = 0;
+  for (int p = 0; p < (one_precision ? 1 : 2); ++p)
+    for (int r = 0; r < (one_rounding ? 1 : 4); ++r)
+      envs[n++] = (struct env){one_precision ? o->env.precision : both_precisions[p],
+                               one_rounding ? o->env.rounding : roundings[r].mode};
+  return n;
+}
 
 static void call_text(const struct call *c, char *out, size_t size) {
   char a[40], b[40];
@@ -334,17 +348,14 @@ static void print_call(const struct options *o, const struct call *c, struct env
 }
 
 static void run(const struct options *o, const struct call *c) {
-  if (!o->all) {
-    print_call(o, c, o->env);
-    return;
-  }
-  if (o->format == TEXT && o->mode != BATCH) {
+  struct env envs[8];
+  const int n = environments(o, envs);
+  if (o->all && o->format == TEXT && o->mode != BATCH) {
     char call[128];
     call_text(c, call, sizeof call);
     printf("%s\n%-9s %-8s %-24s %-24s %s\n", call, "precision", "rounding", "result", "hex", "flags");
   }
-  for (int precision = 53; precision <= 64; precision += 11)
-    for (unsigned m = 0; m < 4; ++m) print_call(o, c, (struct env){precision, roundings[m].mode});
+  for (int k = 0; k < n; ++k) print_call(o, c, envs[k]);
 }
 
 /* NAME ARG [ARG] from the command line or a line of --batch input.  A
@@ -424,12 +435,12 @@ static void print_list(const struct options *o) {
   }
 }
 
-static void print_table(const struct options *o) {
+/* Every function on its sample arguments in one environment. */
+static void print_table_in(const struct options *o, struct env e) {
   static const double samples[] = {-2.5, -1, -0.0, 0.5, 1, 2, 171, INFINITY, NAN};
   static const double pairs[][2] = {{2, 0.5}, {-2, 3}, {0.0, -1}, {NAN, 3}, {3, NAN}, {+0.0, -0.0}};
   static const double int_pairs[][2] = {{-1, 1}, {-2147483648.0, 2147483647}, {7, 7}};
-  if (o->format == TEXT)
-    printf("%d-bit precision, rounding to %s\n", o->env.precision, rounding_name(o->env.rounding));
+  if (o->format == TEXT) printf("%d-bit precision, rounding to %s\n", e.precision, rounding_name(e.rounding));
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
     struct call c = {&functions[i], {0, 0}};
     const enum shape shape = c.f->shape;
@@ -440,9 +451,9 @@ static void print_table(const struct options *o) {
       const double *args = arity(shape) == 1 ? &samples[k] : shape == D_DD ? pairs[k] : int_pairs[k];
       c.args[0] = args[0];
       c.args[1] = arity(shape) == 2 ? args[1] : 0;
-      const struct result r = evaluate(&c, o->env);
+      const struct result r = evaluate(&c, e);
       if (o->format != TEXT) {
-        print_record(o, &c, o->env, r);
+        print_record(o, &c, e, r);
         continue;
       }
       char call[128];
@@ -452,12 +463,19 @@ static void print_table(const struct options *o) {
   }
 }
 
+static void print_table(const struct options *o) {
+  struct env envs[8];
+  const int n = environments(o, envs);
+  for (int k = 0; k < n; ++k) print_table_in(o, envs[k]);
+}
+
 /* ---- the command line --------------------------------------------------- */
 
 static const char usage[] =
     "usage: corvasa-eval [OPTION]... NAME ARG [ARG]\n"
     "       corvasa-eval [OPTION]... --batch < CALLS\n"
-    "       corvasa-eval --list | --table | --help | --version\n"
+    "       corvasa-eval [OPTION]... --table\n"
+    "       corvasa-eval --list [--format=FORMAT] | --help | --version\n"
     "\n"
     "Calls one Corvasa function and prints its result (the shortest decimal that\n"
     "reads back exactly, and a hex float), the floating-point status flags the\n"
@@ -465,7 +483,9 @@ static const char usage[] =
     "\n"
     "  --precision=24|53|64     x87 precision setting (default 53)\n"
     "  --rounding=MODE          nearest, down, up or zero (default nearest)\n"
-    "  --all                    the call in all eight environments\n"
+    "  --all                    every environment --precision and --rounding leave\n"
+    "                           open (without them all eight: 53 and 64 bits, each\n"
+    "                           direction)\n"
     "  --batch                  one call per line from standard input: NAME ARG [ARG]\n"
     "  --format=text|csv|json   output format (default text)\n"
     "  --list                   the 35 functions, their ordinals and signatures\n"
@@ -474,9 +494,40 @@ static const char usage[] =
     "  --version                the version of Corvasa\n"
     "  --                       the words after it are not options\n"
     "\n"
-    "Options may come anywhere.  Double arguments are decimal or hex floats,\n"
-    "inf, -inf, nan, -nan or nan(PAYLOAD); Int32 arguments are decimal integers.\n"
+    "Options may come anywhere, and a long option may be cut to a prefix that\n"
+    "names only it (--prec=64).  Double arguments are decimal or hex floats,\n"
+    "rounded to a double in the direction of --rounding, inf, -inf, nan, -nan or\n"
+    "nan(PAYLOAD); Int32 arguments are decimal integers.\n"
     "Exit status: 0 success, 1 output could not be written, 2 bad input.\n";
+
+enum option { PRECISION, ROUNDING, FORMAT, ALL, BATCH_OPTION, LIST_OPTION, TABLE_OPTION, HELP, VERSION };
+
+static const struct {
+  const char *name;
+  int takes_value;
+} long_options[] = {{"precision", 1}, {"rounding", 1}, {"format", 1},  {"all", 0},    {"batch", 0},
+                    {"list", 0},      {"table", 0},    {"help", 0},    {"version", 0}};
+#define NOPTIONS (int)(sizeof long_options / sizeof long_options[0])
+
+/* The long option that name names in full or is the prefix of no other
+ * one's name; -1 after a message for an unknown or ambiguous name. */
+static int find_option(const char *name, const char *arg) {
+  char candidates[160] = "";
+  size_t used = 0;
+  int found = -1, matches = 0;
+  for (int i = 0; i < NOPTIONS && name[0]; ++i) {
+    if (strncmp(long_options[i].name, name, strlen(name)) != 0) continue;
+    if (strcmp(long_options[i].name, name) == 0) return i;
+    found = i;
+    ++matches;
+    used += (size_t)snprintf(candidates + used, sizeof candidates - used, "%s--%s", used ? ", " : "",
+                             long_options[i].name);
+  }
+  if (matches == 1) return found;
+  if (matches == 0) complain("unknown option '%s'", shown(arg));
+  else complain("option '--%s' is ambiguous: %s", shown(name), candidates);
+  return -1;
+}
 
 static int choose(const char *value, const char *const *names, int n) {
   for (int i = 0; i < n; ++i)
@@ -486,50 +537,29 @@ static int choose(const char *value, const char *const *names, int n) {
 
 static const char *const mode_options[] = {"", "--batch", "--list", "--table"};
 
-static int set_mode(struct options *o, enum mode m, const char *option) {
-  if (o->mode != CALL && o->mode != m) return complain("%s does not go with %s", option, mode_options[o->mode]);
+static int set_mode(struct options *o, enum mode m) {
+  if (o->mode != CALL && o->mode != m)
+    return complain("%s does not go with %s", mode_options[m], mode_options[o->mode]);
   o->mode = m;
   return 0;
 }
 
-/* One long option (with its value: --name=value or --name value).  Returns
- * 0, 2 for bad input, or -1 for an option that has done the whole job. */
-static int take_option(struct options *o, const char *arg, int argc, char **argv, int *i) {
-  static const char *const with_value[] = {"precision", "rounding", "format"};
-  static const char *const flags[] = {"all", "batch", "list", "table", "help", "version"};
+/* The value of --precision, --rounding or --format. */
+static int take_value(struct options *o, enum option id, const char *value) {
   static const char *const precisions[] = {"24", "53", "64"}, *const formats[] = {"text", "csv", "json"};
   static const char *const rounding_names[] = {"nearest", "down", "up", "zero"};
-  char name[32];
-  const char *eq = strchr(arg, '='), *value = eq ? eq + 1 : NULL;
-  const size_t len = eq ? (size_t)(eq - arg - 2) : strlen(arg + 2);
-  snprintf(name, sizeof name, "%.*s", (int)(len < sizeof name ? len : sizeof name - 1), arg + 2);
-  const int v = choose(name, with_value, 3), f = choose(name, flags, 6);
-  if (len >= sizeof name || (v < 0 && f < 0)) return complain("unknown option '%s'", shown(arg));
-  if (f >= 0) {
-    if (value) return complain("--%s takes no value", name);
-    switch (f) {
-      case 0: o->all = 1; return 0;
-      case 1: return set_mode(o, BATCH, arg);
-      case 2: return set_mode(o, LIST, arg);
-      case 3: return set_mode(o, TABLE, arg);
-      case 4: fputs(usage, stdout); return -1;
-      default: printf("corvasa-eval (Corvasa) %s\n", CORVASA_VERSION_STRING); return -1;
-    }
-  }
-  if (!value) {
-    if (*i + 1 >= argc) return complain("--%s needs a value", name);
-    value = argv[++*i];
-  }
   int k;
-  switch (v) {
-    case 0:
+  switch (id) {
+    case PRECISION:
       if ((k = choose(value, precisions, 3)) < 0) return complain("precision '%s' is not 24, 53 or 64", shown(value));
       o->env.precision = k == 0 ? 24 : k == 1 ? 53 : 64;
+      o->precision_given = 1;
       return 0;
-    case 1:
+    case ROUNDING:
       if ((k = choose(value, rounding_names, 4)) < 0)
         return complain("rounding '%s' is not nearest, down, up or zero", shown(value));
       o->env.rounding = roundings[k].mode;
+      o->rounding_given = 1;
       return 0;
     default:
       if ((k = choose(value, formats, 3)) < 0) return complain("format '%s' is not text, csv or json", shown(value));
@@ -538,10 +568,46 @@ static int take_option(struct options *o, const char *arg, int argc, char **argv
   }
 }
 
+/* One long option (with its value: --name=value or --name value).  Returns
+ * 0, 2 for bad input, or -1 for an option that has done the whole job. */
+static int take_option(struct options *o, const char *arg, int argc, char **argv, int *i) {
+  char name[32];
+  const char *eq = strchr(arg, '='), *value = eq ? eq + 1 : NULL;
+  const size_t len = eq ? (size_t)(eq - arg - 2) : strlen(arg + 2);
+  if (len >= sizeof name) return complain("unknown option '%s'", shown(arg));
+  snprintf(name, sizeof name, "%.*s", (int)len, arg + 2);
+  const int id = find_option(name, arg);
+  if (id < 0) return 2;
+  const char *full = long_options[id].name;
+  if (!long_options[id].takes_value && value) return complain("--%s takes no value", full);
+  switch (id) {
+    case ALL: o->all = 1; return 0;
+    case BATCH_OPTION: return set_mode(o, BATCH);
+    case LIST_OPTION: return set_mode(o, LIST);
+    case TABLE_OPTION: return set_mode(o, TABLE);
+    case HELP: fputs(usage, stdout); return -1;
+    case VERSION: printf("corvasa-eval (Corvasa) %s\n", CORVASA_VERSION_STRING); return -1;
+    default:
+      if (!value) {
+        if (*i + 1 >= argc) return complain("--%s needs a value", full);
+        value = argv[++*i];
+      }
+      return take_value(o, (enum option)id, value);
+  }
+}
+
 /* A word that begins with '-' is an option unless it is a number (-2.5, -inf). */
 static int is_option(const char *arg) {
   double ignored;
   return arg[0] == '-' && arg[1] && scan_double(arg, FE_TONEAREST, &ignored) != SCAN_OK;
+}
+
+/* The options --list has no use for. */
+static int check_list_options(const struct options *o) {
+  if (o->all) return complain("--all does not go with --list");
+  if (o->precision_given) return complain("--precision does not go with --list");
+  if (o->rounding_given) return complain("--rounding does not go with --list");
+  return 0;
 }
 
 /* Standard output is checked once it is closed: a failed write is an error. */
@@ -554,7 +620,7 @@ static int finish(int status) {
 }
 
 int main(int argc, char **argv) {
-  struct options o = {default_env, TEXT, CALL, 0};
+  struct options o = {default_env, TEXT, CALL, 0, 0, 0};
   int n = 0, only_words = 0;
   install(default_env); /* for the program's own arithmetic */
   for (int i = 1; i < argc; ++i) {
@@ -568,9 +634,11 @@ int main(int argc, char **argv) {
     if (rc) return rc < 0 ? finish(0) : rc;
   }
   if (o.mode != CALL && n) return complain("%s takes no other arguments", mode_options[o.mode]);
-  if (o.all && (o.mode == LIST || o.mode == TABLE)) return complain("--all goes with a call or --batch");
   switch (o.mode) {
-    case LIST: print_list(&o); return finish(0);
+    case LIST:
+      if (check_list_options(&o)) return 2;
+      print_list(&o);
+      return finish(0);
     case TABLE: print_table(&o); return finish(0);
     case BATCH: return finish(run_batch(&o));
     default: return finish(run_words(&o, argv + 1, n));
