@@ -3,8 +3,9 @@
  * corvasa-eval: what the library returns for a call, in a chosen
  * floating-point environment.  corvasa-eval(1) and --help describe its use.
  *
- * Numbers are read and printed by this program's own code (numbers.c), so
- * that every target reads and prints the same text.
+ * Numbers are read and printed by this program's own code (numbers.c), and
+ * standard input and output carry bytes unchanged, also on Windows, so that
+ * the same input gives the same output on every target.
  * Exit status: 0 success, 1 output could not be written, 2 bad input.
  */
 #define __USE_MINGW_ANSI_STDIO 1
@@ -16,6 +17,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "corvasa.h"
 #include "numbers.h"
@@ -138,15 +143,18 @@ static void format_argument(const struct call *c, int k, char *out, size_t size)
 
 static long input_line; /* the line of standard input being read; 0 outside --batch */
 
+/* The bytes of a word a message shows; a longer word is cut short there. */
+enum { SHOWN_BYTES = 200 };
+
 /* s for a message: bytes outside printable ASCII and the backslash escaped,
  * so that a message stays one line of plain text.  Two buffers, so that a
  * message can show two texts. */
 static const char *shown(const char *s) {
-  static char buffers[2][400];
+  static char buffers[2][4 * SHOWN_BYTES + 4];
   static int which;
   char *out = buffers[which ^= 1];
   size_t n = 0;
-  for (; *s && n < sizeof buffers[0] - 8; ++s) {
+  for (int k = 0; *s && k < SHOWN_BYTES; ++s, ++k) {
     const unsigned char c = (unsigned char)*s;
     if (c == '\\') n += (size_t)sprintf(out + n, "\\\\");
     else if (c == '\n') n += (size_t)sprintf(out + n, "\\n");
@@ -179,9 +187,12 @@ static int bad_argument(enum scan why, const char *text) {
   }
 }
 
-static size_t distance(const char *a, const char *b) { /* Levenshtein, ignoring case */
-  size_t n = strlen(b), row[64];
-  if (n >= 64) return 64;
+/* Levenshtein, ignoring case; 64 for a word of 64 bytes or more, which is
+ * no near miss of a function name. */
+static size_t distance(const char *a, const char *b) {
+  size_t n = strlen(b), m = 0, row[64];
+  while (m < 64 && a[m]) ++m;
+  if (n >= 64 || m >= 64) return 64;
   for (size_t j = 0; j <= n; ++j) row[j] = j;
   for (size_t i = 1; a[i - 1]; ++i) {
     size_t diag = row[0];
@@ -358,9 +369,9 @@ static void run(const struct options *o, const struct call *c) {
   for (int k = 0; k < n; ++k) print_call(o, c, envs[k]);
 }
 
-/* NAME ARG [ARG] from the command line or a line of --batch input.  A
- * decimal argument is rounded in the direction of --rounding, once for every
- * environment. */
+/* NAME ARG [ARG] from the command line or a line of --batch input (n words,
+ * of which words holds at least the first three).  A decimal argument is
+ * rounded in the direction of --rounding, once for every environment. */
 static int run_words(const struct options *o, char *const *words, int n) {
   if (n == 0) return complain("no function named (corvasa-eval --help shows how to call it)");
   struct call c = {find(words[0]), {0, 0}};
@@ -381,41 +392,76 @@ static int run_words(const struct options *o, char *const *words, int n) {
 
 /* ---- batch mode --------------------------------------------------------- */
 
-/* Reads a line without its end; returns 0, EOF, or 1 for a line that is
- * too long or holds a NUL byte (the rest of it is skipped). */
-static int read_line(char *line, size_t size) {
-  size_t n = 0;
-  int c, bad = 0;
-  while ((c = getchar()) != EOF && c != '\n') {
-    if (c == '\0' || n + 1 >= size) bad = 1;
-    else line[n++] = (char)c;
-  }
-  line[n] = '\0';
-  if (c == EOF && n == 0 && !bad) return EOF;
-  return bad;
+struct line {
+  char *text;
+  size_t size;
+};
+
+enum line_status { LINE_READ, LINE_END, LINE_HOLDS_NUL, LINE_TOO_LONG };
+
+static int grow(struct line *l) {
+  const size_t size = l->size ? 2 * l->size : 256;
+  char *text = size > l->size ? realloc(l->text, size) : NULL;
+  if (!text) return 0;
+  l->text = text;
+  l->size = size;
+  return 1;
 }
 
-/* One call per line: NAME ARG [ARG], words separated by blanks; empty lines
- * and text after # are skipped.  A bad line is reported and skipped. */
+/* Reads a line of any length without its end, into a buffer that grows as
+ * needed.  The rest of a line that holds a NUL byte or does not fit in
+ * memory is skipped. */
+static enum line_status read_line(struct line *l) {
+  size_t n = 0;
+  int c, any = 0, nul = 0, too_long = l->size == 0 && !grow(l);
+  while ((c = getchar()) != EOF && c != '\n') {
+    any = 1;
+    nul |= c == '\0';
+    if (nul || too_long) continue;
+    if (n + 1 >= l->size && !grow(l)) too_long = 1;
+    else l->text[n++] = (char)c;
+  }
+  if (c == EOF && !any) return LINE_END;
+  if (too_long) return LINE_TOO_LONG;
+  if (nul) return LINE_HOLDS_NUL;
+  l->text[n] = '\0';
+  return LINE_READ;
+}
+
+/* The words of a line, separated by blanks, the text after # left out:
+ * returns how many there are, and keeps the first three (a name and two
+ * arguments; a call never has more). */
+static int split_words(char *line, char *words[3]) {
+  char *comment = strchr(line, '#');
+  int n = 0;
+  if (comment) *comment = '\0';
+  for (char *p = line; *p;) {
+    while (is_space(*p)) *p++ = '\0';
+    if (*p && n < 3) words[n] = p;
+    n += *p != '\0';
+    while (*p && !is_space(*p)) ++p;
+  }
+  return n;
+}
+
+/* One call per line: NAME ARG [ARG]; empty lines and comments are skipped.
+ * A bad line is reported and skipped. */
 static int run_batch(const struct options *o) {
-  char line[1024], *words[sizeof line / 2];
-  int status = 0, rc;
-  for (input_line = 1; !ferror(stdout) && (rc = read_line(line, sizeof line)) != EOF; ++input_line) {
-    if (rc) {
-      status = complain("the line is longer than %d bytes or holds a NUL byte", (int)sizeof line - 2);
-      continue;
+  struct line l = {NULL, 0};
+  char *words[3];
+  int status = 0;
+  enum line_status read;
+  for (input_line = 1; !ferror(stdout) && (read = read_line(&l)) != LINE_END; ++input_line) {
+    if (read == LINE_HOLDS_NUL) status = complain("the line holds a NUL byte");
+    else if (read == LINE_TOO_LONG) status = complain("the line does not fit in memory");
+    else {
+      const int n = split_words(l.text, words);
+      if (n && run_words(o, words, n)) status = 2;
     }
-    char *comment = strchr(line, '#');
-    if (comment) *comment = '\0';
-    int n = 0;
-    for (char *p = line; *p;) {
-      while (is_space(*p)) *p++ = '\0';
-      if (*p) words[n++] = p;
-      while (*p && !is_space(*p)) ++p;
-    }
-    if (n && run_words(o, words, n)) status = 2;
+    if (ferror(stdin)) break;
   }
   input_line = 0;
+  free(l.text);
   if (ferror(stdin)) status = complain("cannot read standard input: %s", strerror(errno));
   return status;
 }
@@ -619,9 +665,21 @@ static int finish(int status) {
   return status;
 }
 
+/* Windows writes text streams with CR LF line ends, and reads them without
+ * the CR and only up to a 0x1A byte: the program's streams carry bytes
+ * unchanged, as on Linux.  Input typed at a console keeps its end, Ctrl+Z. */
+static void use_binary_streams(void) {
+#ifdef _WIN32
+  if (!_isatty(_fileno(stdin))) _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
 int main(int argc, char **argv) {
   struct options o = {default_env, TEXT, CALL, 0, 0, 0};
   int n = 0, only_words = 0;
+  use_binary_streams();
   install(default_env); /* for the program's own arithmetic */
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];

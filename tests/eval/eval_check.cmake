@@ -1,23 +1,43 @@
 # SPDX-License-Identifier: MIT
 # Runs corvasa-eval once and checks its exit status, standard output and
-# standard error.  Line ends are compared as \n (Windows writes \r\n).
-#   cmake -DEVAL=<program>|<emulator...> -DARGS=a|b -DEXIT=0 [-DOUT=regex] [-DERR=regex]
-#         [-DINPUT=file] [-DOUTPUT_FILE=file] [-DJSON=1] -P eval_check.cmake
+# standard error, byte for byte: every target writes the same bytes (\n line
+# ends on Windows too).  The output goes to files (WORK.out, WORK.err), as
+# execute_process would drop the CR of a CR LF.
+#   cmake -DEVAL=<program>|<emulator...> -DARGS=a|b -DEXIT=0 -DWORK=path [-DOUT=regex] [-DERR=regex]
+#         [-DINPUT=file] [-DOUTPUT_FILE=file] [-DJSON=1]
+#         [-DLONG_LINE=bytes -DMEMORY_LIMIT=kB] -P eval_check.cmake
 # Without INPUT a run writes either to stdout (success) or one line to
 # stderr (failure); with INPUT (--batch) it may do both.  JSON=1 parses every
 # line of stdout as a JSON object and checks the type of each field.
+# LONG_LINE feeds standard input a line of that many digits and then the
+# call OptSin 0, from a pipe, to the program run with its address space
+# limited to MEMORY_LIMIT kB (a shell's ulimit -v).
 string(REPLACE "|" ";" ARGS "${ARGS}")
 string(REPLACE "|" ";" EVAL "${EVAL}")
-set(redirect)
+set(feed)
+set(redirect ERROR_FILE ${WORK}.err)
 if(DEFINED INPUT)
   list(APPEND redirect INPUT_FILE ${INPUT})
 endif()
-if(DEFINED OUTPUT_FILE)
-  list(APPEND redirect OUTPUT_FILE ${OUTPUT_FILE})
+if(NOT DEFINED OUTPUT_FILE)
+  set(OUTPUT_FILE ${WORK}.out)
+  file(REMOVE ${OUTPUT_FILE})
 endif()
-execute_process(COMMAND ${EVAL} ${ARGS} ${redirect} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REPLACE "\r\n" "\n" out "${out}")
-string(REPLACE "\r\n" "\n" err "${err}")
+list(APPEND redirect OUTPUT_FILE ${OUTPUT_FILE})
+if(DEFINED LONG_LINE)
+  set(INPUT pipe)
+  set(feed COMMAND sh -c "head -c ${LONG_LINE} /dev/zero | tr '\\0' 7 && printf '\\nOptSin 0\\n'")
+  set(EVAL sh -c "ulimit -v ${MEMORY_LIMIT} && exec \"$@\"" sh ${EVAL})
+endif()
+execute_process(${feed} COMMAND ${EVAL} ${ARGS} ${redirect} RESULT_VARIABLE rc)
+set(out "")
+set(out_bytes "")
+if(OUTPUT_FILE STREQUAL "${WORK}.out")
+  file(READ ${OUTPUT_FILE} out)
+  file(READ ${OUTPUT_FILE} out_bytes HEX)
+endif()
+file(READ ${WORK}.err err)
+file(READ ${WORK}.err err_bytes HEX)
 set(problems)
 if(NOT rc STREQUAL EXIT)
   list(APPEND problems "exit status ${rc}, expected ${EXIT}")
@@ -41,6 +61,12 @@ if(NOT DEFINED INPUT)
     list(APPEND problems "more than one line on stderr")
   endif()
 endif()
+string(REGEX REPLACE "(..)" " \\1" bytes "${out_bytes}${err_bytes}")
+string(FIND "${bytes}" " 0d" cr)
+if(cr GREATER -1)
+  list(APPEND problems "a CR byte in the output")
+endif()
+
 # The JSON type of record's member key (ARRAY, NULL, NUMBER, OBJECT, STRING,
 # ...), or MISSING.
 function(json_type out record)
