@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 /*
  * Reading and printing numbers for corvasa-eval, by its own code rather
- * than the C library's strtod and printf, whose results differ between
- * targets (not every strtod rounds in the current direction, and NaN
- * payloads are each library's own): decimals and hex floats rounded
- * correctly in a chosen direction, whatever their length, the shortest
- * decimal that reads back exactly, hex floats, NaN with its sign and
- * payload.
+ * than the C library's, whose results differ between targets (not every
+ * strtod rounds in the current direction, and NaN payloads are each
+ * library's own): decimals and hex floats rounded correctly in a chosen
+ * direction, whatever their length, the shortest decimal that reads back
+ * exactly, hex floats, NaN with its sign and payload.  Only the digits of a
+ * decimal come from printf's %e, correctly rounded to nearest wherever this
+ * program is built.
  */
 #define __USE_MINGW_ANSI_STDIO 1
 #include "numbers.h"
@@ -40,8 +41,9 @@ static int is_nan_bits(uint64_t u) { return (u & ~SIGN_BIT) > INFINITY_BITS; }
 
 /* ---- big integers, for reading decimals exactly ------------------------- */
 
-/* 4096 bits: the widest number read_decimal forms is 801 digits scaled to
- * 10^1131 and then by 2^63 (3821 bits). */
+/* 4096 bits: the widest numbers read_decimal forms are 10^1131 (for 801
+ * digits that begin at 10^-331) times 2^63, 3821 bits, and the quotient's
+ * dividend of about as many. */
 enum { BIG_LIMBS = 128 };
 
 struct big {
@@ -135,7 +137,6 @@ static uint64_t big_quotient(struct big *a, const struct big *b, int *inexact) {
 
 /* ---- reading numbers ---------------------------------------------------- */
 
-
 static int hex_digit(int c) {
   c = lower(c);
   return is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -151,7 +152,7 @@ static int rounds_away(int rounding, int negative) { return rounding == (negativ
  * largest double, below the smallest subnormal to it or to zero. */
 static double round_to_double(uint64_t q, long long e, int inexact, int negative, int rounding) {
   const uint64_t sign = negative ? SIGN_BIT : 0;
-  if (!q) return double_of(sign); /* read_decimal and read_hex return zeros before */
+  if (!q) return double_of(sign); /* a zero */
   const long long top = e + 63 - __builtin_clzll(q); /* 2^top <= the magnitude < 2^(top + 1) */
   if (top > 1023)
     return double_of(sign | (rounding == FE_TONEAREST || rounds_away(rounding, negative) ? INFINITY_BITS
@@ -168,17 +169,21 @@ static double round_to_double(uint64_t q, long long e, int inexact, int negative
     half = (int)(q >> (shift - 1) & 1);
     rest = inexact || (q & ((UINT64_C(1) << (shift - 1)) - 1)) != 0;
   }
-  const int up = rounding == FE_TONEAREST ? half && (rest || (kept & 1)) : rounds_away(rounding, negative) && (half || rest);
+  const int up =
+      rounding == FE_TONEAREST ? half && (rest || (kept & 1)) : rounds_away(rounding, negative) && (half || rest);
   /* For a subnormal the exponent field is 0 and kept < 2^52; a carry out
    * of the significand moves the exponent up, to inf past the largest. */
   return double_of(sign | (((uint64_t)(unit + 1074) << 52) + kept + (uint64_t)up));
 }
 
-/* A decimal exponent after e or p: [+-]digits, saturated far beyond any
- * exponent that reaches a double. */
-static int read_exponent(const char **p, long long *exponent) {
-  const char *q = *p + (**p == '+' || **p == '-');
-  const int negative = **p == '-';
+/* The exponent part, if there is one: the letter (e or p, any case) and
+ * [+-]digits, saturated far beyond any exponent that reaches a double.
+ * Returns 0 for a letter without digits. */
+static int read_exponent(const char **p, int letter, long long *exponent) {
+  *exponent = 0;
+  if (lower(**p) != letter) return 1;
+  const int negative = (*p)[1] == '-';
+  const char *q = *p + 1 + (negative || (*p)[1] == '+');
   long long v = 0;
   if (!is_digit(*q)) return 0;
   for (; is_digit(*q); ++q)
@@ -221,9 +226,7 @@ static enum scan read_decimal(const char *p, int negative, int rounding, double 
       exponent += !in_fraction;
     }
   }
-  if (!seen_digit) return SCAN_NOT_A_NUMBER;
-  if (lower(*p) == 'e' && (++p, !read_exponent(&p, &e))) return SCAN_NOT_A_NUMBER;
-  if (*p) return SCAN_NOT_A_NUMBER;
+  if (!seen_digit || !read_exponent(&p, 'e', &e) || *p) return SCAN_NOT_A_NUMBER;
   exponent += e;
   if (!kept) {
     *out = round_to_double(0, 0, 0, negative, rounding);
@@ -275,9 +278,7 @@ static enum scan read_hex(const char *p, int negative, int rounding, double *out
       exponent += 4 * !in_fraction;
     }
   }
-  if (!seen_digit) return SCAN_NOT_A_NUMBER;
-  if (lower(*p) == 'p' && (++p, !read_exponent(&p, &e))) return SCAN_NOT_A_NUMBER;
-  if (*p) return SCAN_NOT_A_NUMBER;
+  if (!seen_digit || !read_exponent(&p, 'p', &e) || *p) return SCAN_NOT_A_NUMBER;
   *out = round_to_double(q, exponent + e, dropped, negative, rounding);
   return SCAN_OK;
 }
