@@ -369,8 +369,8 @@ static void run(const struct options *o, const struct call *c) {
   for (int k = 0; k < n; ++k) print_call(o, c, envs[k]);
 }
 
-/* NAME ARG [ARG] from the command line or a line of --batch input (n words,
- * of which words holds at least the first three).  A decimal argument is
+/* NAME ARG [ARG] from the command line or a line of --batch input: n words,
+ * of which words holds all or the first three.  A decimal argument is
  * rounded in the direction of --rounding, once for every environment. */
 static int run_words(const struct options *o, char *const *words, int n) {
   if (n == 0) return complain("no function named (corvasa-eval --help shows how to call it)");
