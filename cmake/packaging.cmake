@@ -46,7 +46,7 @@ if(TARGET corvasa-eval)
       file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/corvasa-eval\")
     endif()" COMPONENT tools)
 
-    configure_file(${PROJECT_SOURCE_DIR}/tools/corvasa-eval.1.in ${PROJECT_BINARY_DIR}/man/corvasa-eval.1 @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/apps/corvasa-eval/corvasa-eval.1.in ${PROJECT_BINARY_DIR}/man/corvasa-eval.1 @ONLY)
     find_program(GZIP_EXECUTABLE gzip REQUIRED)
     execute_process(COMMAND ${GZIP_EXECUTABLE} -9nc INPUT_FILE ${PROJECT_BINARY_DIR}/man/corvasa-eval.1
       OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/corvasa-eval.1.gz COMMAND_ERROR_IS_FATAL ANY)

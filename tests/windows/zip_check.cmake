@@ -53,7 +53,8 @@ file(READ ${top}/lib/pkgconfig/corvasa.pc pc)
 expect("${pc}" "\nLibs: -L\\\${libdir} -lCorvasa\r?\n" "corvasa.pc")
 
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/second-build -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
-    -DCMAKE_BUILD_TYPE=Release -DCORVASA_BUILD_TESTS=OFF -DCORVASA_BUILD_EXAMPLES=OFF -DCORVASA_BUILD_TOOLS=OFF)
+    -DCMAKE_BUILD_TYPE=Release -DCORVASA_BUILD_TESTS=OFF -DCORVASA_BUILD_EXAMPLES=OFF -DCORVASA_BUILD_EVAL=OFF
+    -DCORVASA_BUILD_TOOLS=OFF)
 run(${CMAKE_COMMAND} --build ${WORK}/second-build --parallel 2)
 run(${CMAKE_COMMAND} --install ${WORK}/second-build --prefix ${WORK}/second)
 foreach(binary bin/Corvasa.dll lib/Corvasa.lib lib/libCorvasa.dll.a)
