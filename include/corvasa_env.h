@@ -43,7 +43,7 @@
 
 #include <stdint.h>
 
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && !defined(CORVASA_ENV_INTRINSICS)
 #  define CORVASA_ENV_GNU_ASM 1
 #  if defined(__i386__)
 #    include <cpuid.h>
@@ -52,8 +52,23 @@
 #elif defined(_MSC_VER) && defined(_M_IX86)
 #  define CORVASA_ENV_MSVC_ASM 1
 #  define CORVASA_ENV_INLINE static __inline
+#elif (defined(_MSC_VER) && defined(_M_X64) && !defined(_M_ARM64EC)) || \
+    (defined(CORVASA_ENV_INTRINSICS) && defined(__x86_64__))
+/* x64 MSVC has no inline assembly, and its C runtime cannot set the x87
+ * precision: the x87 words go through FXSAVE and FXRSTOR, which it has as
+ * intrinsics.  GCC and Clang take this branch too where CORVASA_ENV_INTRINSICS
+ * is defined. */
+#  define CORVASA_ENV_X64_INTRINSICS 1
+#  include <immintrin.h>
+#  if defined(_MSC_VER) && !defined(__clang__)
+#    define CORVASA_ENV_INLINE static __inline
+#    define CORVASA_ENV_NOINLINE static __declspec(noinline)
+#  else
+#    define CORVASA_ENV_INLINE static __inline__
+#    define CORVASA_ENV_NOINLINE static __attribute__((__noinline__))
+#  endif
 #else
-#  error "corvasa_env.h needs GCC or Clang on x86 or x86-64, or MSVC on x86"
+#  error "corvasa_env.h needs GCC or Clang on x86 or x86-64, or MSVC on x86 or x64"
 #endif
 
 #ifdef __cplusplus
@@ -130,7 +145,7 @@ CORVASA_ENV_INLINE int corvasa_has_mxcsr(void) {
   return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE);
 #  endif
 }
-#else /* MSVC, x86 */
+#elif defined(CORVASA_ENV_MSVC_ASM) /* MSVC, x86 */
 CORVASA_ENV_INLINE uint16_t corvasa_x87_control_word(void) {
   uint16_t cw;
   __asm fnstcw cw
@@ -164,6 +179,55 @@ CORVASA_ENV_INLINE int corvasa_has_mxcsr(void) {
   __asm mov d, edx
   return (d >> 25) & 1; /* SSE */
 }
+#else /* x64 intrinsics */
+/* The FXSAVE image: the x87 control word at byte 0, the status word at 2,
+ * MXCSR at 24, then the x87 and XMM registers. */
+typedef union corvasa_fxsave_image {
+  __m128 alignment; /* 16 bytes, as FXSAVE needs */
+  uint16_t words[256];
+} corvasa_fxsave_image;
+
+CORVASA_ENV_INLINE uint16_t corvasa_x87_control_word(void) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  return fx.words[0];
+}
+CORVASA_ENV_INLINE uint16_t corvasa_x87_status_word(void) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  return fx.words[1];
+}
+/* There is no waiting instruction to be had.  Nothing is pending in such a
+ * host: its own code does not use the x87, and Corvasa's functions deliver
+ * every trap they raise before they return. */
+CORVASA_ENV_INLINE void corvasa_x87_wait(void) {}
+/* Installs both words.  FXRSTOR puts back every register of the image it
+ * was given; kept out of line, so that the image is the one FXSAVE took an
+ * instant before, and nothing of the caller's is computed in between. */
+CORVASA_ENV_NOINLINE void corvasa_x87_load_words(uint16_t control, uint16_t status) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  fx.words[0] = control;
+  fx.words[1] = status;
+  _fxrstor(&fx);
+}
+CORVASA_ENV_INLINE void corvasa_x87_load_control_word(uint16_t cw) {
+  corvasa_x87_load_words(cw, corvasa_x87_status_word());
+}
+CORVASA_ENV_INLINE void corvasa_x87_store_state(corvasa_x87_state *s) {
+  unsigned i;
+  s->control = corvasa_x87_control_word();
+  s->status = corvasa_x87_status_word();
+  s->unused1 = s->unused2 = 0;
+  for (i = 0; i < 5; ++i) s->rest[i] = 0;
+}
+/* The control and status words of s; the rest is left as it is. */
+CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
+  corvasa_x87_load_words(s->control, s->status);
+}
+CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) { return _mm_getcsr(); }
+CORVASA_ENV_INLINE void corvasa_load_mxcsr(uint32_t v) { _mm_setcsr(v); }
+CORVASA_ENV_INLINE int corvasa_has_mxcsr(void) { return 1; }
 #endif
 
 /* ---- installing control words -------------------------------------------- */
