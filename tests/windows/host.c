@@ -23,17 +23,10 @@
 #include <string.h>
 
 #include "../support/c_checks.h"
+#include "host_support.h"
 #include "trap_context.h"
 
 /* ---- the floating-point environment ----------------------------------- */
-
-/* Installs cw, clears the x87 and SSE flags, and gives SSE code (which a
- * runtime may use) the same rounding direction and masks. */
-static void set_env(unsigned short cw) {
-  __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
-  unsigned mx = 0x1F80u | ((cw & 0x0C00u) << 3);
-  __asm__ volatile("ldmxcsr %0" : : "m"(mx));
-}
 
 /* Raises all five x87 flags (masked) without changing the control word. */
 static void raise_all_flags(void) {
@@ -58,21 +51,6 @@ static const unsigned short envs[NENVS] = {0x027F, 0x067F, 0x0A7F, 0x0E7F, 0x037
                                            0x077F, 0x0B7F, 0x0F7F, 0x007F, 0x087F};
 
 /* ---- the DLL ------------------------------------------------------------ */
-
-static const char *const names[35] = {
-    "OptArcCos", "OptArcCosH", "OptArcCot", "OptArcCotH", "OptArcCsc", "OptArcCscH", "OptArcSec",
-    "OptArcSecH", "OptArcSin", "OptArcSinH", "OptArcTan", "OptArcTanH", "OptCeil",   "OptCos",
-    "OptCosH",   "OptCot",    "OptCotH",    "OptCsc",    "OptCscH",    "OptExp",    "OptFact",
-    "OptFloor",  "OptLN",     "OptLog10",   "OptMaxD",   "OptMaxI",    "OptMinD",   "OptMinI",
-    "OptPower",  "OptSec",    "OptSecH",    "OptSin",    "OptSinH",    "OptTan",    "OptTanH"};
-
-enum shape { D1, D2, I1, I2 };
-static enum shape shape_of(const char *name) {
-  if (!strcmp(name, "OptPower") || !strcmp(name, "OptMinD") || !strcmp(name, "OptMaxD")) return D2;
-  if (!strcmp(name, "OptMinI") || !strcmp(name, "OptMaxI")) return I2;
-  if (!strcmp(name, "OptFloor") || !strcmp(name, "OptCeil")) return I1;
-  return D1;
-}
 
 static HMODULE dll;
 static FARPROC resolve(const char *name) {
@@ -118,18 +96,6 @@ static double rt(const char *name, double x) {
   volatile double r = ((double (*)(double))GetProcAddress(runtime, name))(x);
   return r;
 }
-
-static int same(double a, double b) {
-  if (isnan(a) && isnan(b)) return 1;
-  return memcmp(&a, &b, sizeof a) == 0;
-}
-
-/* Probe arguments: ordinary values, special values, poles and overflows. */
-static const double probes[] = {0.0, -0.0, 0.5, -0.5, 1, -1, 2.5, -2.5, 171, 1e10, -1e300, 1e300, 0x1p-1074,
-                                INFINITY, -INFINITY, NAN};
-#define NPROBES (sizeof probes / sizeof probes[0])
-
-static double int_arg(double v) { return isnan(v) ? 0 : v > 2147483647.0 ? 2147483647.0 : v < -2147483648.0 ? -2147483648.0 : v; }
 
 /* Calls fn on every probe (every pair for two arguments), out[] gets results. */
 static int call_probes(const char *name, double *out) {
