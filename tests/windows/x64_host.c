@@ -22,9 +22,12 @@
  *                  __except block does); the non-volatile registers come
  *                  back from the library's unwind data, the trap's context
  *                  shows the host's control word, and the host goes on
- *                  calling under it.
+ *                  calling under it;
+ *   wrong_architecture DLL   the 32-bit Corvasa.dll does not load, with
+ *                  Windows' own error for it (ERROR_BAD_EXE_FORMAT).
  *
  *   corvasa_x64_host convention|double_result|unwind_data|unwind
+ *   corvasa_x64_host wrong_architecture DLL     (exit status 77: no DLL there)
  */
 #define __USE_MINGW_ANSI_STDIO 1
 #include <windows.h>
@@ -296,6 +299,23 @@ static void test_unwind(void) {
   printf("  %d traps caught and unwound out of %d calls\n", caught, calls);
 }
 
+static int test_wrong_architecture(const char *path) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    printf("no 32-bit DLL at %s\n", path);
+    return 77;
+  }
+  SetLastError(0);
+  HMODULE other = LoadLibraryA(path);
+  DWORD error = GetLastError();
+  char message[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, message, sizeof message,
+                 NULL);
+  printf("LoadLibrary(%s): error %lu, %s", path, error, message);
+  CHECK(other == NULL && error == ERROR_BAD_EXE_FORMAT, "the 32-bit DLL: module %p, error %lu", (void *)other, error);
+  CHECK(GetProcAddress(dll, "OptLN") != NULL, "the 64-bit DLL is not loaded beside it");
+  return failures ? 1 : 0;
+}
+
 int main(int argc, char **argv) {
   static const struct {
     const char *name;
@@ -309,6 +329,7 @@ int main(int argc, char **argv) {
     printf("FAIL: cannot load Corvasa.dll (%lu)\n", GetLastError());
     return 3;
   }
+  if (argc == 3 && strcmp(argv[1], "wrong_architecture") == 0) return test_wrong_architecture(argv[2]);
   int ran = 0;
   for (unsigned i = 0; i < sizeof tests / sizeof tests[0]; ++i) {
     if (argc > 1 && strcmp(argv[1], tests[i].name) != 0) continue;
