@@ -23,6 +23,9 @@
  *
  *   { corvasa::environment_guard g{53, corvasa::rounding::nearest}; ... }   C++
  *
+ *   corvasa_reset_x87(cw);                     in a handler that caught an
+ *                                              x87 trap raised in Corvasa
+ *
  * The rounding direction and the exception masks are set in the x87 control
  * word and, where the processor has SSE, in MXCSR too, so that SSE code (the
  * host's own, and the C math library's in a Corvasa built on the platform's
@@ -34,9 +37,15 @@
  * raised "invalid" would trap in the host after it restored Free Pascal's
  * control word).
  *
+ * For GCC and Clang (x86, x86-64) and for MSVC (x86, x64).  x64 MSVC has
+ * no inline assembly, and its C runtime cannot set the x87 precision: there
+ * the x87 words go through an FXSAVE image, with the compiler's intrinsics
+ * (CORVASA_ENV_INTRINSICS has GCC and Clang do the same).
+ *
  * As with fesetround, a compiler may move the host's own floating-point
- * arithmetic across these calls unless told not to (GCC: -frounding-math);
- * calls into the library are never moved across them.
+ * arithmetic across these calls unless told not to (GCC: -frounding-math;
+ * MSVC: #pragma fenv_access (on)); calls into the library are never moved
+ * across them.
  */
 #ifndef CORVASA_ENV_H
 #define CORVASA_ENV_H
@@ -131,6 +140,7 @@ CORVASA_ENV_INLINE void corvasa_x87_store_state(corvasa_x87_state *s) {
 CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
   __asm__ __volatile__("fldenv %0" : : "m"(*s) : "memory");
 }
+CORVASA_ENV_INLINE void corvasa_x87_init(void) { __asm__ __volatile__("fninit" : : : "memory"); }
 CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) {
   uint32_t v;
   __asm__ __volatile__("stmxcsr %0" : "=m"(v));
@@ -166,6 +176,7 @@ CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
   __asm mov eax, s
   __asm fldenv [eax]
 }
+CORVASA_ENV_INLINE void corvasa_x87_init(void) { __asm fninit }
 CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) {
   uint32_t v;
   __asm stmxcsr v
@@ -224,6 +235,16 @@ CORVASA_ENV_INLINE void corvasa_x87_store_state(corvasa_x87_state *s) {
 /* The control and status words of s; the rest is left as it is. */
 CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
   corvasa_x87_load_words(s->control, s->status);
+}
+/* What fninit does: the default control word 0x37F, no flags, TOP 0 and every
+ * register empty (the abridged tag byte, byte 4 of the image, 0). */
+CORVASA_ENV_NOINLINE void corvasa_x87_init(void) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  fx.words[0] = 0x037F;
+  fx.words[1] = 0;
+  fx.words[2] &= 0xFF00u;
+  _fxrstor(&fx);
 }
 CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) { return _mm_getcsr(); }
 CORVASA_ENV_INLINE void corvasa_load_mxcsr(uint32_t v) { _mm_setcsr(v); }
@@ -327,6 +348,16 @@ CORVASA_ENV_INLINE void corvasa_save_environment(corvasa_environment *saved) {
 CORVASA_ENV_INLINE void corvasa_restore_environment(const corvasa_environment *saved) {
   corvasa_install_x87(saved->x87_control);
   if (corvasa_has_mxcsr()) corvasa_install_mxcsr(saved->mxcsr_control);
+}
+
+/* For a handler that has caught an x87 exception raised inside one of
+ * Corvasa's functions: the interrupted function's values may still be on the
+ * x87 stack, and its flags raised.  Empties the stack, clears the x87 flags
+ * and installs cw, the control word the trap's context shows (the thread's
+ * own: Corvasa never changes it).  MXCSR is left alone. */
+CORVASA_ENV_INLINE void corvasa_reset_x87(uint16_t cw) {
+  corvasa_x87_init();
+  corvasa_x87_load_control_word(cw);
 }
 
 /* The x87 control word 0x27F (53-bit precision, rounding to nearest, every

@@ -38,6 +38,7 @@
 #include <string.h>
 
 #include "../support/c_checks.h"
+#include "corvasa_env.h"
 #include "host_support.h"
 #include "trap_context.h"
 
@@ -212,10 +213,10 @@ static struct {
 /* The language handler of corvasa_guarded_call, called by Windows'
  * exception dispatcher, which found it by unwinding from the trapping
  * instruction through the library's frames.  For a floating-point exception
- * it does what a host's __except block does: it records the trap, installs
- * the control word the trap's context shows (the host's own: the library
- * never changes it) over an empty x87 stack with no flags, as _fpreset and
- * _clearfp would, and unwinds to corvasa_guarded_resume. */
+ * it does what a host's __except block does: it records the trap, resets
+ * the x87 (corvasa_reset_x87: an empty stack, no flags, and the control word
+ * the trap's context shows, the host's own) and unwinds to
+ * corvasa_guarded_resume. */
 EXCEPTION_DISPOSITION corvasa_guarded_handler(EXCEPTION_RECORD *record, void *frame, CONTEXT *context,
                                               DISPATCHER_CONTEXT *dispatch) {
   const DWORD code = record->ExceptionCode;
@@ -226,9 +227,7 @@ EXCEPTION_DISPOSITION corvasa_guarded_handler(EXCEPTION_RECORD *record, void *fr
   trap.pc = trap_pc(context);
   trap.cw = trap_control_word(context);
   trap.sw = trap_status_word(context);
-  const unsigned short cw = trap.cw;
-  const unsigned mxcsr = context->MxCsr & ~0x3Fu;
-  __asm__ volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(cw), "m"(mxcsr));
+  corvasa_reset_x87(trap.cw);
   RtlUnwindEx(frame, (void *)corvasa_guarded_resume, record, (void *)1, context, dispatch->HistoryTable);
   return ExceptionContinueSearch; /* not reached */
 }
