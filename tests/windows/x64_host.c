@@ -14,6 +14,8 @@
  *                  is raised inside the call;
  *   unwind_data    Windows' own lookup finds the unwind data of every export
  *                  and of the entry point;
+ *   relocated      loaded away from its preferred base (which ASLR does), the
+ *                  DLL gives the same results;
  *   unwind         an unmasked x87 exception raised in an export (in its own
  *                  arithmetic, at its boundary, deep in the math runtime) is
  *                  dispatched to a handler of the host's own, two or more
@@ -26,7 +28,7 @@
  *   wrong_architecture DLL   the 32-bit Corvasa.dll does not load, with
  *                  Windows' own error for it (ERROR_BAD_EXE_FORMAT).
  *
- *   corvasa_x64_host convention|double_result|unwind_data|unwind
+ *   corvasa_x64_host convention|double_result|unwind_data|relocated|unwind
  *   corvasa_x64_host wrong_architecture DLL     (exit status 77: no DLL there)
  */
 #define __USE_MINGW_ANSI_STDIO 1
@@ -200,6 +202,39 @@ static void test_unwind_data(void) {
   CHECK(RtlLookupFunctionEntry(entry_point, &base, NULL) != NULL, "the entry point has no unwind data");
 }
 
+/* Every export on every probe in the default environment. */
+static int probe_results(double *out) {
+  int n = 0;
+  set_env(0x027F);
+  for (int f = 0; f < 35; ++f) {
+    enum shape s = shape_of(names[f]);
+    for (unsigned i = 0; i < NPROBES; ++i)
+      for (unsigned j = 0; j < (s == D1 || s == I1 ? 1 : NPROBES); ++j)
+        out[n++] = typed_call(names[f], s == I2 ? int_arg(probes[i]) : probes[i], s == I2 ? int_arg(probes[j]) : probes[j]);
+  }
+  return n;
+}
+
+static void test_relocated(void) {
+  static double before[35 * NPROBES * NPROBES], after[35 * NPROBES * NPROBES];
+  const int n = probe_results(before);
+  const uintptr_t preferred = nt_headers()->OptionalHeader.ImageBase, size = nt_headers()->OptionalHeader.SizeOfImage;
+  FreeLibrary(dll);
+  void *taken = VirtualAlloc((void *)preferred, size, MEM_RESERVE, PAGE_NOACCESS);
+  dll = LoadLibraryA("Corvasa.dll");
+  CHECK(taken && dll && (uintptr_t)dll != preferred, "not loaded away from %#llx: reserved %p, loaded at %p",
+        (unsigned long long)preferred, taken, (void *)dll);
+  if (!dll) return;
+  CHECK(probe_results(after) == n, "a different number of calls");
+  for (int i = 0; i < n; ++i)
+    if (!same(before[i], after[i])) {
+      CHECK(0, "call #%d: %a at the preferred base, %a at %p", i, before[i], after[i], (void *)dll);
+      break;
+    }
+  printf("  loaded at %p instead of %#llx: the same %d results\n", (void *)dll, (unsigned long long)preferred, n);
+  set_env(0x027F);
+}
+
 /* ---- unwinding from a trap ---------------------------------------------- */
 
 /* What the handler saw. */
@@ -322,6 +357,7 @@ int main(int argc, char **argv) {
   } tests[] = {{"convention", test_convention},
                {"double_result", test_double_result},
                {"unwind_data", test_unwind_data},
+               {"relocated", test_relocated},
                {"unwind", test_unwind}};
   dll = LoadLibraryA("Corvasa.dll");
   if (!dll) {
