@@ -14,9 +14,10 @@ int _fltused; /* the compiler's reference to the C runtime's floating point */
 int corvasa_msvc_host(void) {
   unsigned short cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
+  if (cw != 0x027F) return 2;
   volatile double two = 2, minus = -2.5, x171 = 171;
   /* Stored as doubles: on 32-bit x86 that is their one rounding. */
   volatile double sec = OptArcSec(two), fact = OptFact(x171);
   if (sec != 0x1.0c152382d7366p+0 || fact != 1 / 0.0 || OptFloor(minus) != -3 || OptMinI(-1, 1) != -1) return 1;
-  return cw == 0x027F ? 0 : 2;
+  return 0;
 }
