@@ -27,6 +27,7 @@
 #else
 #  define CORVASA_X87_RESULT 0
 // Here the definitions have exactly the public prototypes; let the compiler check them.
+#  define CORVASA_DEFINING_EXPORTS 1
 #  include "corvasa.h"
 #endif
 
