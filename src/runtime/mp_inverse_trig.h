@@ -3,12 +3,10 @@
 #pragma once
 
 #include "inverse_trig_core.h"
-#include "mp.h"
+#include "mp_constants.h"
 
 namespace corvasa {
 namespace runtime {
-
-#include "tables/mp_constants.inc"
 
 // The bound on what these lose, in bits of 64N (relatively); a count of the
 // ulps below gives under 2^8, the margin is wide.

@@ -4,13 +4,11 @@
 // of theta/2^10 by their Taylor series and ten doublings.
 #pragma once
 
-#include "mp.h"
+#include "mp_constants.h"
 #include "trig_reduce.h"
 
 namespace corvasa {
 namespace runtime {
-
-#include "tables/mp_constants.inc"
 
 template <int N>
 struct mp_quadrant {
