@@ -3,6 +3,7 @@
 // every rounding; the rest go to mp_exp.
 #include "exp_core.h"
 #include "mp_exp.h"
+#include "mp_ladder.h"
 #include "rounding.h"
 #include "runtime.h"
 
@@ -17,10 +18,7 @@ using exp_core::kExpErrorBits;
 [[gnu::noinline, gnu::cold]] double exp_accurate(double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!rounds_safely(mp_exp(mp_from_double<3>(x)), kMpExpLostBits, &out))
-    rounds_safely(mp_exp(mp_from_double<8>(x)), kMpExpLostBits, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpExpLostBits>([x]<int N>(limbs<N>) { return mp_exp(mp_from_double<N>(x)); }), rc);
 }
 
 // |x| < 2^-54, |x| >= 746, infinities and NaNs.

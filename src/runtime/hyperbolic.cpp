@@ -21,6 +21,7 @@
 // next to e^a and exp_fixed gives e^a/2.
 #include "exp_core.h"
 #include "mp_exp.h"
+#include "mp_ladder.h"
 #include "rounding.h"
 #include "runtime.h"
 
@@ -346,41 +347,6 @@ inline ext_image tiny_image(uint64_t ax, bool neg, bool below) {
   return {m - 1, e, neg};
 }
 
-// e^x - 1 for 0 < x < 746 within 2^-(64N - kMpExpm1LostBits) relatively.
-// Below 1/2: halved to y < 2^-10, the series y + y^2/2 + ... to a term
-// below 2^-(64N + 8) y, then doubled back by e^2y - 1 = (e^y - 1)(e^y + 1):
-// each doubling multiplies the relative error by 1 + (e^y - 1)/(e^y + 1)
-// (in all at most 1.3) and adds 3 ulps, so 5 + 30 ulps become 46 (6 bits).
-// From 1/2 up: mp_exp less 1, which at most multiplies its error by 2.55.
-constexpr int kMpExpm1LostBits = kMpExpLostBits + 2;
-
-template <int N>
-constexpr int mp_expm1_terms() {
-  int bits = 0, n = 1;
-  while (bits < 64 * N + 8) {
-    ++n;
-    int log2n = 0;
-    while ((2 << log2n) <= n) ++log2n;
-    bits += 10 + log2n;
-  }
-  return n;
-}
-
-template <int N>
-mp<N> mp_expm1(const mp<N> &x) {
-  const mp<N> one = mp_from_u64<N>(1), two = mp_from_u64<N>(2);
-  if (x.e >= 0) return sub(mp_exp(x), one);
-  const int halvings = x.e + 10 > 0 ? x.e + 10 : 0;
-  const mp<N> y = ldexp(x, -halvings);
-  constexpr int terms = mp_expm1_terms<N>();
-  static_assert(terms <= 40, "1/n! table too short");
-  mp<N> s = mp_constant<N>(kMpInvFactorial[terms]);
-  for (int n = terms - 1; n >= 1; --n) s = add(mul(s, y), mp_constant<N>(kMpInvFactorial[n]));
-  mp<N> em = mul(s, y);
-  for (int i = 0; i < halvings; ++i) em = mul(em, add(em, two));
-  return em;
-}
-
 // The accurate paths, for 2^-32 <= a = |x| and a below the fast paths'
 // ends.  No double other than 0 has a sinh, cosh or tanh on a rounding
 // boundary (the values are transcendental), and the worst cases known need
@@ -395,43 +361,38 @@ constexpr int kMpTanhLostBits = kMpExpm1LostBits + 3;
 
 enum class Fn { sinh, cosh, tanh };
 
+// sinh a, cosh a and tanh a for a = |x| > 0, with the sign neg.
 template <int N>
-bool accurate_mp(Fn f, uint64_t ax, bool neg, ext_image *out) {
-  const mp<N> a = mp_from_double<N>(from_bits(ax)), one = mp_from_u64<N>(1), two = mp_from_u64<N>(2);
-  mp<N> v;
-  int lost;
-  switch (f) {
-    case Fn::sinh: {
-      const mp<N> em = mp_expm1(a);
-      v = ldexp(div(mul(em, add(em, two)), add(em, one)), -1);
-      lost = kMpSinhLostBits;
-      break;
-    }
-    case Fn::cosh: {
-      const mp<N> e = mp_exp(a);
-      v = ldexp(add(e, recip(e)), -1);
-      lost = kMpCoshLostBits;
-      break;
-    }
-    default: {
-      const mp<N> em = mp_expm1(ldexp(a, 1));
-      v = div(em, add(em, two));
-      lost = kMpTanhLostBits;
-      break;
-    }
-  }
+mp<N> sinh_mp(double a, bool neg) {
+  const mp<N> em = mp_expm1(mp_from_double<N>(a));
+  mp<N> v = ldexp(div(mul(em, add(em, mp_from_u64<N>(2))), add(em, mp_from_u64<N>(1))), -1);
   v.neg = neg;
-  return rounds_safely(v, lost, out);
+  return v;
+}
+
+template <int N>
+mp<N> cosh_mp(double a) {
+  const mp<N> e = mp_exp(mp_from_double<N>(a));
+  return ldexp(add(e, recip(e)), -1);
+}
+
+template <int N>
+mp<N> tanh_mp(double a, bool neg) {
+  const mp<N> em = mp_expm1(ldexp(mp_from_double<N>(a), 1));
+  mp<N> v = div(em, add(em, mp_from_u64<N>(2)));
+  v.neg = neg;
+  return v;
 }
 
 [[gnu::noinline, gnu::cold]] double accurate(Fn f, double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = f != Fn::cosh && (u >> 63);
-  ext_image out;
-  if (!accurate_mp<3>(f, ax, neg, &out)) accurate_mp<8>(f, ax, neg, &out);
-  return round_inexact(out, rc);
+  const uint64_t u = to_bits(x);
+  const double a = from_bits(u & ~kSignBit);
+  const bool neg = u >> 63;
+  if (f == Fn::sinh) return round_inexact(accurate_image<kMpSinhLostBits>([=]<int N>(limbs<N>) { return sinh_mp<N>(a, neg); }), rc);
+  if (f == Fn::cosh) return round_inexact(accurate_image<kMpCoshLostBits>([=]<int N>(limbs<N>) { return cosh_mp<N>(a); }), rc);
+  return round_inexact(accurate_image<kMpTanhLostBits>([=]<int N>(limbs<N>) { return tanh_mp<N>(a, neg); }), rc);
 }
 
 // |x| < 2^-32 (cosh: 2^-17), |x| >= 711 (sinh, cosh), infinities, NaNs.

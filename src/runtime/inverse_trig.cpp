@@ -16,6 +16,7 @@
 // decide goes to mp<3>, then mp<8> (mp_inverse_trig.h).
 #include "inverse_trig_core.h"
 #include "mp_inverse_trig.h"
+#include "mp_ladder.h"
 #include "rounding.h"
 #include "runtime.h"
 
@@ -37,9 +38,7 @@ mp<N> arc_mp(double x, arc f) {
 [[gnu::noinline, gnu::cold]] double arc_accurate(double x, arc f) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!rounds_safely(arc_mp<3>(x, f), kMpArcLostBits, &out)) rounds_safely(arc_mp<8>(x, f), kMpArcLostBits, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpArcLostBits>([=]<int N>(limbs<N>) { return arc_mp<N>(x, f); }), rc);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,15 +189,10 @@ constexpr ext_image half_pi_image(bool neg) { return {hi(kHalfPi << 1) | 1, 0, n
 // ---------------------------------------------------------------------------
 // atan.
 
-template <int N>
-mp<N> atan_mp(double x) { return mp_atan(mp_from_double<N>(x)); }
-
 [[gnu::noinline, gnu::cold]] double atan_accurate(double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!rounds_safely(atan_mp<3>(x), kMpArcLostBits, &out)) rounds_safely(atan_mp<8>(x), kMpArcLostBits, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpArcLostBits>([x]<int N>(limbs<N>) { return mp_atan(mp_from_double<N>(x)); }), rc);
 }
 
 inline atan_reduced atan_reduced_of(uint64_t u) {

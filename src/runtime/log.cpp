@@ -2,6 +2,7 @@
 // log(x) and log10(x), correctly rounded: log_core's fixed-point log x
 // decides almost every rounding; the rest go to mp_log.
 #include "log_core.h"
+#include "mp_ladder.h"
 #include "mp_log.h"
 #include "rounding.h"
 #include "runtime.h"
@@ -31,13 +32,12 @@ inline uint64_t scaled_subnormal(uint64_t u) {
   return (static_cast<uint64_t>(lead + 13) << 52) | ((m << (52 - lead)) & 0xfffffffffffffull);
 }
 
-// log x, x with bits u positive (normal, or subnormal scaled by 2^64) and
-// not 1, within 2^-(64N - kMpLogLostBits).
+// log x or log10 x, x with bits u positive (normal, or subnormal scaled by
+// 2^64) and not 1, within 2^-(64N - kMpLogLostBits - 2).
 template <int N>
-bool log_mp(uint64_t u, int scale, bool base10, ext_image *out) {
-  mp<N> r = mp_log<N>(u, scale);
-  if (base10) r = mul(r, mp_constant<N>(kMpInvLn10));
-  return rounds_safely(r, kMpLogLostBits + 2, out);
+mp<N> log_mp(uint64_t u, int scale, bool base10) {
+  const mp<N> r = mp_log<N>(u, scale);
+  return base10 ? mul(r, mp_constant<N>(kMpInvLn10)) : r;
 }
 
 // 10^k for k = 1..22, the exact powers: log10 is k there.
@@ -63,9 +63,7 @@ constexpr uint64_t kPowersOfTen[22] = {
   if (base10)
     for (int k = 0; k < 22; ++k)
       if (u == kPowersOfTen[k]) return k + 1;
-  ext_image out;
-  if (!log_mp<3>(u, scale, base10, &out)) log_mp<8>(u, scale, base10, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpLogLostBits + 2>([=]<int N>(limbs<N>) { return log_mp<N>(u, scale, base10); }), rc);
 }
 
 // +-0, negative, subnormal, infinite and NaN arguments.

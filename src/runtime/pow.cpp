@@ -7,6 +7,7 @@
 #include "exp_core.h"
 #include "log_core.h"
 #include "mp_exp.h"
+#include "mp_ladder.h"
 #include "mp_log.h"
 #include "rounding.h"
 #include "runtime.h"
@@ -111,10 +112,10 @@ bool exact_result(uint64_t ax, uint64_t ay, bool y_neg, bool neg, ext_image *out
 // |x|^y in N limbs: log|x| within 2^-(64N - 16), times y (|y log x| < 746:
 // 10 more bits), e^z within 2^-(64N - 28): 56 bits lost in all.
 template <int N>
-bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
+mp<N> pow_mp(uint64_t ux, int scale, double y, bool neg) {
   mp<N> r = mp_exp(mul(mp_log<N>(ux, scale), mp_from_double<N>(y)));
   r.neg = neg;
-  return rounds_safely(r, kMpLogLostBits + kMpExpLostBits + 12, out);
+  return r;
 }
 
 // Fast-path failures: exact results, then the accurate path.  The hardest
@@ -128,8 +129,9 @@ bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
   if (exact_result(ax, uy & ~kSignBit, uy >> 63, neg, &out)) return round_to_double(out);
   int scale;
   const uint64_t ux = normalized(ax, &scale);
-  if (!pow_mp<5>(ux, scale, y, neg, &out)) pow_mp<8>(ux, scale, y, neg, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpLogLostBits + kMpExpLostBits + 12, 5>(
+                           [=]<int N>(limbs<N>) { return pow_mp<N>(ux, scale, y, neg); }),
+                       rc);
 }
 
 // Zeros, infinities and NaNs in either argument, y = 0, x = +-1, and a

@@ -6,6 +6,7 @@
 // cos being sin a quarter turn on.  tan(a + h) = (T + t)/(1 - T t) with T
 // = tan a from a second table and t = tan h.  All in fixed point with
 // stated error bounds; the roundings those leave open go to mp_trig.
+#include "mp_ladder.h"
 #include "mp_trig.h"
 #include "rounding.h"
 #include "runtime.h"
@@ -33,7 +34,7 @@ constexpr uint64_t kLarge = 0x4090000000000000ull;
 constexpr int kMpTrigLostBits = 12;
 
 template <fn F, int N>
-bool accurate_value(double x, ext_image *out) {
+mp<N> accurate_value(double x) {
   const uint64_t u = to_bits(x);
   const mp_quadrant<N> r = mp_reduce<N>(u & ~kSignBit);
   const mp_sin_cos<N> sc = mp_sincos(r.theta);
@@ -47,18 +48,15 @@ bool accurate_value(double x, ext_image *out) {
   } else {
     v = r.q & 1 ? neg(div(sc.c, sc.s)) : div(sc.s, sc.c);
   }
-  const bool ok = rounds_safely(v, kMpTrigLostBits, out);
-  out->neg = out->neg != (F != fn::cos && (u >> 63));
-  return ok;
+  v.neg = v.neg != (F != fn::cos && (u >> 63));
+  return v;
 }
 
 template <fn F>
 [[gnu::noinline, gnu::cold]] double accurate(double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!accurate_value<F, 3>(x, &out)) accurate_value<F, 8>(x, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpTrigLostBits>([x]<int N>(limbs<N>) { return accurate_value<F, N>(x); }), rc);
 }
 
 template <fn F>
