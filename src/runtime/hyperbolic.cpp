@@ -20,6 +20,7 @@
 // it.  Below 2^-10 (cosh: 2^-17) odd (even) series; from 26 up e^-a is lost
 // next to e^a and exp_fixed gives e^a/2.
 #include "exp_core.h"
+#include "fixed_point.h"
 #include "mp_exp.h"
 #include "mp_ladder.h"
 #include "rounding.h"
@@ -166,24 +167,6 @@ inline fast_value fast_tanh(const fast_parts &v) {
 
 // ---- The second step.
 
-// A value y 2^(e - 127) with y in [2^127, 2^128), as rounds_safely takes it.
-struct fixed_value {
-  u128 y;
-  int e;
-};
-
-// y 2^(e - 127) for any y with its top bit within the high half.
-inline fixed_value normalized(u128 y, int e) {
-  const int s = clz64(hi(y));
-  return {shl128(y, s), e - s};
-}
-
-// The same for y >= 2^125, with two compares: bsr takes four cycles on Zen 2.
-inline fixed_value normalized_near(u128 y, int e) {
-  const int s = (hi(y) < kSignBit) + (hi(y) < (kSignBit >> 1));
-  return {shl128(y, s), e - s};
-}
-
 // x (1 + x^2 (c0 + c1 x^2 + c2 x^4)) for 2^-32 <= x < 2^-10 and |c0| <= 1/3,
 // the c at 2^64.  With x = m 2^(ex - 63), z = floor(m^2 2^-64) is x^2
 // 2^(62 - 2ex) within 2^-62 relatively; g is the bracket within 2^-61.4,
@@ -199,7 +182,7 @@ inline fixed_value odd_series(uint64_t ax, const int64_t (&c)[3]) {
   const uint64_t w = mulhi(z, static_cast<uint64_t>(g < 0 ? -g : g));
   const u128 mw = shr128(mul64(m, w), -2 * ex - 1);  // m |x^2 g| 2^63
   const u128 m63 = make_u128(m >> 1, m << 63);         // x 2^(126 - ex)
-  return normalized(g < 0 ? m63 - mw : m63 + mw, ex + 1);
+  return normalized(g < 0 ? m63 - mw : m63 + mw, ex + 1, kSeriesErrorBits);
 }
 
 // The pieces of sinh a and cosh a for 2^-54 <= a < 26 (see the top).
@@ -242,7 +225,7 @@ inline void expm1_parts(int64_t s, int64_t low, pair_parts *out) {
 template <bool Precise>
 inline pair_parts pair(uint64_t ax) {
   if (ax < (Precise ? kSeriesEnd : kCoshSmall) || ax >= kPairEnd) __builtin_unreachable();
-  const exp_core::reduced red = exp_core::reduce(ax);
+  const exp_core::exp_argument red = exp_core::reduce(ax);
   const int64_t k = red.k;
   pair_parts out;
   // reduce drops floor(k Frac 2^-44)'s fraction: this is it, in 2^-116.
@@ -284,7 +267,7 @@ inline u128 sinh_of(const pair_parts &v) {
 // at least 2^-q 0.375 2^127.
 inline fixed_value sinh_normalized(const pair_parts &v, int e) {
   const u128 y = sinh_of(v);
-  return v.q ? normalized_near(y, e) : normalized(y, e);
+  return v.q ? normalized_near(y, e, kSinhErrorBits) : normalized(y, e, kSinhErrorBits);
 }
 
 // n/d 2^126 for n, d in [2^127, 2^128).  With r = 1/d' from the table (d'
@@ -318,30 +301,23 @@ inline u128 quotient(u128 n, u128 d) {
 // 2^-72 (od72 to nearest) and the quotient's 2^-78.4, in all 2^-70.9
 // relatively, 2^57.1 units; the bound used is 2^58.
 inline fixed_value tanh_of(const pair_parts &v) {
-  const fixed_value s = sinh_normalized(v, 0), c = normalized_near(cosh_of(v), 0);
-  return normalized_near(quotient(s.y, c.y), 1 + s.e - c.e);
+  const fixed_value s = sinh_normalized(v, 0), c = normalized_near(cosh_of(v), 0, kCoshErrorBits);
+  return normalized_near(quotient(s.y, c.y), 1 + s.e - c.e, kTanhErrorBits);
 }
 
 // e^|x|/2 for 26 <= |x| < 746: exp_fixed's bound plus e^-2|x| < 2^-75
 // relatively (2^53 units) is within 2^59.03 units; the bound used is 2^60.
 inline fixed_value half_exp(uint64_t ax) {
-  const exp_core::exp_value v = exp_core::exp_fixed(ax);
-  return {v.y, v.e - 1};
+  const fixed_value v = exp_core::exp_fixed(ax);
+  return {v.y, v.e - 1, kLargeErrorBits, false};
 }
 
 // The image of x (1 + d) or x (1 - d) for |x| < 2^-32 and 0 < d < 2^-64,
 // x possibly subnormal: x and the sticky bit, above or below.
 inline ext_image tiny_image(uint64_t ax, bool neg, bool below) {
-  uint64_t m;
-  int e;
-  if (ax >> 52) {
-    m = ((ax & kMantissa) | (1ull << 52)) << 11;
-    e = static_cast<int>(ax >> 52) - 1023;
-  } else {
-    const int c = clz64(ax);
-    m = ax << c;
-    e = -1011 - c;  // ax 2^-1074 = m 2^(-1074 - c)
-  }
+  const ext_image a = magnitude(ax);
+  const uint64_t m = a.sig;
+  const int e = a.exp;
   if (!below) return {m | 1, e, neg};
   if (m == kSignBit) return {~0ull, e - 1, neg};
   return {m - 1, e, neg};
@@ -416,15 +392,12 @@ mp<N> tanh_mp(double a, bool neg) {
   const int ex = static_cast<int>(ax >> 52) - 1023;
   const uint64_t m = ((ax & kMantissa) | (1ull << 52)) << 11;  // x 2^(63 - ex)
   const u128 y = make_u128(kSignBit, 0) + shr128_any(mul64(m, m), -2 * ex);
-  ext_image r;
-  if (!rounds_safely(y, 56, 0, false, &r)) return accurate(f, x);
-  return round_inexact(r, rc);
+  return rounded_or({y, 0, 56, false}, rc, [x] { return accurate(Fn::cosh, x); });
 }
 
-inline double finish(Fn f, double x, const fixed_value &v, int err_bits, bool neg, unsigned rc) {
-  ext_image r;
-  if (!rounds_safely(v.y, err_bits, v.e, neg, &r)) return accurate(f, x);
-  return round_inexact(r, rc);
+inline double finish(Fn f, double x, fixed_value v, bool neg, unsigned rc) {
+  v.neg = neg;
+  return rounded_or(v, rc, [=] { return accurate(f, x); });
 }
 
 // The second step and what it leaves, for the arguments the first leaves
@@ -436,16 +409,16 @@ inline double finish(Fn f, double x, const fixed_value &v, int err_bits, bool ne
   switch (f) {
     case Fn::cosh: {
       const pair_parts v = pair<false>(ax);
-      return finish(f, x, normalized_near(cosh_of(v), v.q), kCoshErrorBits, false, rc);
+      return finish(f, x, normalized_near(cosh_of(v), v.q, kCoshErrorBits), false, rc);
     }
     case Fn::sinh: {
-      if (ax < kSeriesEnd) return finish(f, x, odd_series(ax, kSinhSeries), kSeriesErrorBits, neg, rc);
+      if (ax < kSeriesEnd) return finish(f, x, odd_series(ax, kSinhSeries), neg, rc);
       const pair_parts v = pair<true>(ax);
-      return finish(f, x, sinh_normalized(v, v.q), kSinhErrorBits, neg, rc);
+      return finish(f, x, sinh_normalized(v, v.q), neg, rc);
     }
     default:
-      if (ax < kSeriesEnd) return finish(f, x, odd_series(ax, kTanhSeries), kSeriesErrorBits, neg, rc);
-      return finish(f, x, tanh_of(pair<true>(ax)), kTanhErrorBits, neg, rc);
+      if (ax < kSeriesEnd) return finish(f, x, odd_series(ax, kTanhSeries), neg, rc);
+      return finish(f, x, tanh_of(pair<true>(ax)), neg, rc);
   }
 }
 
@@ -467,7 +440,7 @@ inline double first_step(double x) {
 template <Fn F>
 [[gnu::noinline]] double large(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  return finish(F, x, half_exp(ax), kLargeErrorBits, F == Fn::sinh && (u >> 63), rounding_control());
+  return finish(F, x, half_exp(ax), F == Fn::sinh && (u >> 63), rounding_control());
 }
 
 // tanh x for 22.5625 <= |x| < inf: +-(1 - d), 0 < d < 2^-64, which is +-1

@@ -79,53 +79,48 @@ struct arc_medium_path {
 // K - P or K + P for P = y 2^(k - 126), K in {pi/2, pi} 2^126; the sum is
 // at least pi/6, so at most two bits of normalisation.  -32 <= k <= 0 (E
 // from -32 up, the root's k from -26 up): single-word shifts suffice.
-inline fixed_result arc_fixed(u128 K, bool minus, u128 y, int k, int err) {
+inline fixed_value arc_fixed(u128 K, bool minus, u128 y, int k, int err) {
   const u128 p = shr128(y, -k);
-  return normalized(minus ? K - p : K + p, 1, err);
+  return normalized_near(minus ? K - p : K + p, 1, err);
 }
 
 // a G(a^2) = y 2^(E - 126) with a = X 2^(E - 63), from a^2 2^128 = X^2
 // 2^(2E + 2); acos is pi/2 -+ it.
 template <arc f, class Path>
-inline fixed_result arc_inner(uint64_t u) {
+inline fixed_value arc_inner(uint64_t u) {
   const uint64_t X = (u << 11) | kSignBit;
   const int E = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -32..-2
   const u128 y = Path::inner(X, mul64(X, X), -2 * E - 2);
-  if (f == arc::sine) return normalized(y, E + 1, Path::kInnerSine);
+  if (f == arc::sine) return normalized_near(y, E + 1, Path::kInnerSine);
   return arc_fixed(kHalfPi, !(u >> 63), y, E, Path::kInnerCosine);
 }
 
 // 2 s G(z) = y 2^(k - 126) for s = sqrt(z), z = (1 - a)/2 = Z 2^-54 (the
 // difference is exact); asin is pi/2 minus it, acos it or pi minus it.
 template <arc f, class Path>
-inline fixed_result arc_outer(uint64_t u) {
+inline fixed_value arc_outer(uint64_t u) {
   const uint64_t Z = (1ull << 53) - ((u & 0xfffffffffffffull) | (1ull << 52));
   const sqrt_operand o = sqrt_operand_of(Z);
   const u128 y = Path::outer(o, Z);
   if (f == arc::sine) return arc_fixed(kHalfPi, true, y, o.k, Path::kOuterSine);
-  if (!(u >> 63)) return normalized(y, o.k + 1, Path::kOuterCosine);
+  if (!(u >> 63)) return normalized_near(y, o.k + 1, Path::kOuterCosine);
   return arc_fixed(kPi, true, y, o.k, Path::kOuterCosineBelow);
 }
-
-// The result's image when the bound decides every direction's rounding.
-inline bool arc_decides(const fixed_result &r, bool neg, ext_image *out) { return rounds_safely(r.y, r.err, r.e, neg, out); }
 
 // Both functions' results from 2^-32 on are normal doubles.
 template <arc f>
 [[gnu::noinline, gnu::cold]] double arc_medium(double x) {
   const uint64_t u = to_bits(x);
   const bool outer = (u & ~kSignBit) >= 0x3fe0000000000000ull;
-  const fixed_result r = outer ? arc_outer<f, arc_medium_path>(u) : arc_inner<f, arc_medium_path>(u);
-  ext_image out;
-  if (!arc_decides(r, f == arc::sine && (u >> 63), &out)) return arc_accurate(x, f);
-  return round_normal(out, rounding_control());
+  fixed_value r = outer ? arc_outer<f, arc_medium_path>(u) : arc_inner<f, arc_medium_path>(u);
+  r.neg = f == arc::sine && (u >> 63);
+  return rounded_normal_or(r, rounding_control(), [x] { return arc_accurate(x, f); });
 }
 
 template <arc f>
-inline double arc_round(double x, const fixed_result &r) {
-  ext_image out;
-  if (!arc_decides(r, f == arc::sine && (to_bits(x) >> 63), &out)) return arc_medium<f>(x);
-  return round_normal(out, rounding_control());
+inline double arc_round(double x, fixed_value r) {
+  r.neg = f == arc::sine && (to_bits(x) >> 63);
+  return rounded_normal_or(r, rounding_control(), [x] { return arc_medium<f>(x); });
 }
 
 template <arc f>
@@ -133,14 +128,6 @@ template <arc f>
 
 // ---------------------------------------------------------------------------
 // Arguments outside the fast paths.
-
-// A finite nonzero double's magnitude as sig 2^(exp - 63), sig normalised.
-inline ext_image magnitude(uint64_t u) {
-  const uint64_t ax = u & ~kSignBit;
-  if (ax >= 0x0010000000000000ull) return {(ax << 11) | kSignBit, static_cast<int>(ax >> 52) - 1023, false};
-  const int L = clz64(ax);
-  return {ax << L, -1011 - L, false};
-}
 
 // A domain error: a quiet NaN, raising invalid; positive, as the C
 // library's asin and acos return it.
@@ -180,10 +167,8 @@ constexpr ext_image half_pi_image(bool neg) { return {hi(kHalfPi << 1) | 1, 0, n
   if (ax < 0x3bf0000000000000ull) return round_inexact(half_pi_image(false), rc);
   const ext_image m = magnitude(u);
   const u128 xs = (u128(m.sig) << (m.exp + 64)) >> 1;
-  const fixed_result r = normalized(u >> 63 ? kHalfPi + xs : kHalfPi - xs, 1, 31);
-  ext_image out;
-  if (!arc_decides(r, false, &out)) return arc_accurate(x, arc::cosine);
-  return round_inexact(out, rc);
+  return rounded_or(normalized_near(u >> 63 ? kHalfPi + xs : kHalfPi - xs, 1, 31), rc,
+                    [x] { return arc_accurate(x, arc::cosine); });
 }
 
 // ---------------------------------------------------------------------------
@@ -202,8 +187,8 @@ inline atan_reduced atan_reduced_of(uint64_t u) {
 // The fast path: R = atan(a) 2^(63 - e') >= 2^62.65 within 0.8 of a unit
 // (atan_fast), doubled when R < 2^63 is normalised: 2^64.68, or 2^63.68
 // above 2^8, where R >= 2^63.64.
-inline fixed_result atan_fast_value(const atan_reduced &a, bool large) {
-  return normalized(u128(atan_fast(a)) << 64, a.ep, large ? 65 : 66);
+inline fixed_value atan_fast_value(const atan_reduced &a, bool large) {
+  return normalized_near(u128(atan_fast(a)) << 64, a.ep, large ? 65 : 66);
 }
 
 // The medium path: the quotient's remainder again, with the denominator's
@@ -212,7 +197,7 @@ inline fixed_result atan_fast_value(const atan_reduced &a, bool large) {
 // t0^11 and delta's terms to delta s^4 and delta^2 t0 in 128-bit words:
 // within 2^45.5 units of 2^-64 of R (p's five floors of 2^-64 in the cube's
 // 2^43, the rest far below), 2^46.5 normalised.
-inline fixed_result atan_medium_value(uint64_t u) {
+inline fixed_value atan_medium_value(uint64_t u) {
   const atan_reduced a = atan_reduced_of(u);
   const int64_t r2 = atan_reciprocal(a.dn);
   const atan_quotient q = atan_divide(a, r2);
@@ -240,38 +225,37 @@ inline fixed_result atan_medium_value(uint64_t u) {
   const int64_t dh = smulhi(d32, static_cast<int64_t>(h << 12));             // delta h 2^-20
   const u128 ddt = sar(smul64(smulhi(d32, d32), q.T), 36 - 2 * a.ep);        // delta^2 t0
   const u128 R = a.A + (from_signed(q.T) << 90) + delta - term - (from_signed(dh) << 20) - ddt;
-  return normalized(R, a.ep, 52);
+  return normalized_near(R, a.ep, 52);
 }
 
 // Its results from 2^-32 on are normal doubles.
 [[gnu::noinline, gnu::cold]] double atan_medium(double x) {
-  ext_image out;
-  if (!arc_decides(atan_medium_value(to_bits(x)), to_bits(x) >> 63, &out)) return atan_accurate(x);
-  return round_normal(out, rounding_control());
+  fixed_value r = atan_medium_value(to_bits(x));
+  r.neg = to_bits(x) >> 63;
+  return rounded_normal_or(r, rounding_control(), [x] { return atan_accurate(x); });
 }
 
-inline double atan_round(double x, const fixed_result &r) {
-  ext_image out;
-  if (!arc_decides(r, to_bits(x) >> 63, &out)) return atan_medium(x);
-  return round_normal(out, rounding_control());
+inline double atan_round(double x, fixed_value r) {
+  r.neg = to_bits(x) >> 63;
+  return rounded_normal_or(r, rounding_control(), [x] { return atan_medium(x); });
 }
 
 // 2^-32 <= a < 2^-8: a (1 - s q(s)), q = 1/3 - s/5 + s^2/7 - s^3/9 and s =
 // a^2 <= 2^-16 to 2^-80, the dropped terms below 2^-83 of the result and
 // the floors below 2^-78: within 2^51 units, one path suffices.
-inline fixed_result atan_small_value(uint64_t u) {
+inline fixed_value atan_small_value(uint64_t u) {
   const uint64_t X = (u << 11) | kSignBit;
   const int E = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -32..-9
   const uint64_t s = hi(mul64(X, X)) >> (-2 * E - 18);        // a^2 2^80
   uint64_t q = kAtanP[3];                                     // 2^64
   for (int n = 2; n >= 0; --n) q = kAtanP[n] - (mulhi(s, q) >> 16);
-  return normalized((u128(X) << 64) - (mul64(X, mulhi(s, q)) >> 16), E, 52);
+  return normalized_near((u128(X) << 64) - (mul64(X, mulhi(s, q)) >> 16), E, 52);
 }
 
 [[gnu::noinline]] double atan_small(double x) {
-  ext_image out;
-  if (!arc_decides(atan_small_value(to_bits(x)), to_bits(x) >> 63, &out)) return atan_accurate(x);
-  return round_normal(out, rounding_control());
+  fixed_value r = atan_small_value(to_bits(x));
+  r.neg = to_bits(x) >> 63;
+  return rounded_normal_or(r, rounding_control(), [x] { return atan_accurate(x); });
 }
 
 // |x| < 2^-32, |x| >= 2^64, NaN.

@@ -2,31 +2,15 @@
 // Fixed-point kernels of asin, acos and atan (inverse_trig.cpp).
 #pragma once
 
+#include "fixed_point.h"
 #include "int128.h"
-#include "mp.h"
+#include "mp.h"  // the tables hold the accurate path's constants too
 
 namespace corvasa {
 namespace runtime {
 namespace inverse_trig {
 
 #include "tables/inverse_trig.inc"  // NOLINT: the tables belong to this namespace
-
-// A result before rounding: y 2^(e - 127), y in [2^127, 2^128), within
-// 2^err units of y of the exact value.
-struct fixed_result {
-  u128 y;
-  int e;
-  int err;
-};
-
-// The leading zeros of h >= 2^61, by comparisons (bsr is slow on some cores).
-inline int clz_small(uint64_t h) { return (h < (1ull << 63)) + (h < (1ull << 62)); }
-
-// y 2^(q - 127) for y >= 2^125, normalised.
-inline fixed_result normalized(u128 y, int q, int err) {
-  const int c = clz_small(hi(y));
-  return {make_u128((hi(y) << c) | ((lo(y) >> 1) >> (63 - c)), lo(y) << c), q - c, err};
-}
 
 // ---------------------------------------------------------------------------
 // G(v) = asin(sqrt v)/sqrt v on [0, 1/4], from v = U 2^-64.
@@ -197,7 +181,7 @@ inline atan_reduced atan_reduce(uint64_t u) {
   const uint64_t C = ((X >> 58) << 58) | (1ull << 57);
   const uint64_t P = (X >> 11) * (C >> 57);
   const uint64_t D = (1ull << (61 - 2 * eu)) + ((P << 3) >> (-2 * ep));
-  const int l = clz_small(D);
+  const int l = leading_zeros_near(D);
   return {static_cast<int64_t>(X - C) >> eu, D << l, l, atan_piece(ax), ep, (P << 3) & ((1ull << (-2 * ep)) - 1)};
 }
 

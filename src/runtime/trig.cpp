@@ -6,6 +6,7 @@
 // cos being sin a quarter turn on.  tan(a + h) = (T + t)/(1 - T t) with T
 // = tan a from a second table and t = tan h.  All in fixed point with
 // stated error bounds; the roundings those leave open go to mp_trig.
+#include "fixed_point.h"
 #include "mp_ladder.h"
 #include "mp_trig.h"
 #include "rounding.h"
@@ -59,29 +60,14 @@ template <fn F>
   return round_inexact(accurate_image<kMpTrigLostBits>([x]<int N>(limbs<N>) { return accurate_value<F, N>(x); }), rc);
 }
 
-template <fn F>
-double finish(u128 y, int err, int exp, bool neg, double x, unsigned rc) {
-  ext_image r;
-  if (!rounds_safely(y, err, exp, neg, &r)) return accurate<F>(x);
-  return round_inexact(r, rc);
-}
-
 // At most 73: nothing decides then.
 inline int error_bits(int lowest, int e) { return e < lowest ? lowest : e > 73 ? 73 : e; }
 
 // A value v at 2^-126 that may be small or negative: its magnitude shifted
-// to the top (by sh) and its sign.
-struct normalized {
-  u128 y;
-  int sh;
-  bool neg;
-};
-
-inline normalized normalize(u128 v) {
+// to the top, by sh = 1 - e, and its sign; the bound is the caller's.
+inline fixed_value normalized_signed(u128 v) {
   const bool neg = is_negative(v);
-  v = negate_if(v, neg);
-  const int sh = clz128(v | 1);
-  return {v << sh, sh, neg};
+  return normalized_any(negate_if(v, neg), 1, 0, neg);
 }
 
 // The quadrant q of n (turned by quarter) folds the table: a = i1 pi/2048
@@ -170,9 +156,10 @@ template <fn F>
   const reduced r = reduce_any(u & ~kSignBit);
   const quadrant f = fold(r.n, F == fn::cos);
   const poly p = sin_cos_poly(static_cast<int64_t>(hi(r.h)));
-  const normalized v = normalize(sine_value(sine(f.i1), mul_angle(sine(1024 - f.i1), fold_h(r, f)), p));
-  const bool neg = ((F != fn::cos && (u >> 63)) != f.neg) != v.neg;
-  return finish<F>(v.y, error_bits(58, (f.i1 ? 45 : 25) + v.sh), 1 - v.sh, neg, x, rc);
+  fixed_value v = normalized_signed(sine_value(sine(f.i1), mul_angle(sine(1024 - f.i1), fold_h(r, f)), p));
+  v.neg = ((F != fn::cos && (u >> 63)) != f.neg) != v.neg;
+  v.err_bits = error_bits(58, (f.i1 ? 45 : 25) + 1 - v.e);
+  return rounded_or(v, rc, [x] { return accurate<F>(x); });
 }
 
 // The rounding test of the shifted value, error 2^(57 + sh), reads the
@@ -187,7 +174,7 @@ double sin_cos(const reduced_high &r, bool neg, double x, unsigned rc) {
   const int sh = lo(a) & 15;  // at most 12, which tells the compiler the result is normal
   const uint64_t yh = hi(y), yl = lo(y), mask = (2ull << (16 - sh)) - 1;
   if (__builtin_expect(yh >> (63 - sh) != 1, 0)) return sin_cos_slow<F>(x, rc);
-  if (((yl >> 57 | yh << 7) & mask) - 1 >= mask - 1) return accurate<F>(x);
+  if (!clear_of_boundaries((yl >> 57 | yh << 7) & mask, mask)) return accurate<F>(x);
   neg = (F != fn::cos && neg) != f.neg;
   return round_inexact({(yh << sh | yl >> (64 - sh)) | 1, 1 - sh, neg}, rc);
 }
@@ -234,14 +221,15 @@ inline fraction sine_cosine(const reduced &r, const quadrant &f) {
   const reduced r = reduce_any(u & ~kSignBit);
   const quadrant f = fold(r.n, 0);
   const fraction t = sine_cosine(r, f);
-  const normalized n = normalize(t.num), d = normalize(t.den);
+  const fixed_value n = normalized_signed(t.num), d = normalized_signed(t.den);
+  const int sn = 1 - n.e, sd = 1 - d.e;
   const uint64_t dh = hi(d.y), r2 = newton(dh >> 24, seed(dh >> 2)), q0 = mulhi(hi(n.y), r2);  // 2^61 n/d
   const u128 rho = (n.y >> 3) - mul64(q0, dh) - u128((q0 >> 32) * (lo(d.y) >> 32));           // (n - q0 d) 2^125
   const u128 q = (u128(q0) << 33) + from_signed(smulhi(static_cast<int64_t>(lo(sar(rho, 28))), static_cast<int64_t>(r2)));
   const int sq = 34 - static_cast<int>(hi(q) >> 30);
   const bool neg = ((u >> 63) != f.odd) != (n.neg != d.neg);
-  const int err = error_bits(59, 27 + (f.i1 == 0 ? n.sh : d.sh));
-  return finish<fn::tan>(q << sq, err, 33 - sq + d.sh - n.sh, neg, x, rc);
+  const int err = error_bits(59, 27 + (f.i1 == 0 ? sn : sd));
+  return rounded_or({q << sq, 33 - sq + sd - sn, err, neg}, rc, [x] { return accurate<fn::tan>(x); });
 }
 
 // t = h (1 + u), u = tan(h)/h - 1 = z/3 + z^2 (2/15 + 17z/315) at 2^-84,
@@ -291,7 +279,7 @@ inline double tan_(const reduced &r, bool neg, double x, unsigned rc) {
   const u128 rho = tt + sar(t, 20) - ((mul64(q0, hi(d)) + u128(mulhi(q0, lo(d)))) << 5);
   const u128 q = (u128(q0) << 67) + sar(smul64(static_cast<int64_t>(lo(sar(rho, 27))), static_cast<int64_t>(r2)), 34);
   const int sq = clz64(hi(q));  // q in [2^105.6, 2^127.4]
-  return finish<fn::tan>(q << sq, 57, 10 - sq, neg != static_cast<bool>(f.odd), x, rc);
+  return rounded_or({q << sq, 10 - sq, 57, neg != static_cast<bool>(f.odd)}, rc, [x] { return accurate<fn::tan>(x); });
 }
 
 // rc: the rounding control, read first so that it is known at the end.
@@ -316,10 +304,9 @@ template <fn F>
   if (ax >= kTiny) return value<F>(reduce_small(ax), u >> 63, x, rc);
   if (ax == 0) return F == fn::cos ? 1 : x;
   if (F == fn::cos) return round_inexact({~0ull, -1, false}, rc);
-  const int e = static_cast<int>(ax >> 52);
-  const uint64_t m = e ? (ax & kFraction) | kHidden : ax;
-  const int k = clz64(m);
-  ext_image v{(m << k) - (F == fn::sin), (e ? e : 1) - 1075 + 63 - k, static_cast<bool>(u >> 63)};
+  ext_image v = magnitude(ax);
+  v.sig -= F == fn::sin;
+  v.neg = u >> 63;
   if (F == fn::sin && !(v.sig >> 63)) v = {~0ull, v.exp - 1, v.neg};
   v.sig |= 1;
   return round_inexact(v, rc);

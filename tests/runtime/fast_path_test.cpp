@@ -79,9 +79,9 @@ double uniform(double lo, double hi) { return lo + (hi - lo) * std::uniform_real
 // against 4.5 2^-72: in units, 6.5 2^56 and 4.5 2^56.
 TEST(FastPath, ExpStaysWithinItsBound) {
   namespace core = corvasa::runtime::exp_core;
-  auto error_of = [](core::exp_value (*f)(uint64_t)) {
+  auto error_of = [](corvasa::runtime::fixed_value (*f)(uint64_t)) {
     return [f](double x) {
-      const core::exp_value v = f(bits(x));
+      const corvasa::runtime::fixed_value v = f(bits(x));
       mpfr_t a, e;
       mpfr_inits2(400, a, e, nullptr);
       mpfr_set_d(a, x, MPFR_RNDN);
@@ -93,11 +93,11 @@ TEST(FastPath, ExpStaysWithinItsBound) {
   };
   const struct {
     const char *name;
-    core::exp_value (*f)(uint64_t);
+    corvasa::runtime::fixed_value (*f)(uint64_t);
     double proven;
   } forms[] = {
       {"exp_fixed", core::exp_fixed, std::log2(6.5) + 56},
-      {"exp_reduced", [](uint64_t u) { const core::reduced x = core::reduce(u); return core::exp_reduced(x.r72, x.k); },
+      {"exp_reduced", [](uint64_t u) { return core::exp_reduced(core::reduce(u)); },
        std::log2(4.5) + 56},
   };
   for (const auto &form : forms) {
@@ -118,12 +118,12 @@ TEST(FastPath, ExpStaysWithinItsBound) {
 }
 
 // The error of a fixed-point log of x in units of its last place, as log2.
-double log_error_bits(const corvasa::runtime::log_core::log_value &v, double x) {
+double log_error_bits(const corvasa::runtime::fixed_value &v, double x) {
   mpfr_t a, e;
   mpfr_inits2(400, a, e, nullptr);
   mpfr_set_d(a, x, MPFR_RNDN);
   mpfr_log(e, a, MPFR_RNDN);
-  const double r = error_bits(v.y, v.exp, v.neg, e);
+  const double r = error_bits(v.y, v.e, v.neg, e);
   mpfr_clears(a, e, nullptr);
   return r;
 }
