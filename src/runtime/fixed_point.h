@@ -27,7 +27,16 @@ struct fixed_value {
 // (of its normalised y's last place, or whatever the kernel says), beside
 // the 2^bits its rounding test takes, checked by
 //   static_assert(within(proven, bits), ...).
+// The contributions are written as the derivations state them, 2^x for a
+// real x: two_to(x), good to 2^-50 relatively, far inside every margin.
 constexpr double pow2(int n) { return n < 0 ? 1 / pow2(-n) : n == 0 ? 1 : 2 * pow2(n - 1); }
+constexpr double two_to(double x) {
+  const int n = static_cast<int>(x) - (x < static_cast<int>(x));  // floor(x)
+  const double t = (x - n) * 0.69314718055994531;                  // 2^(x - n) = e^t, 0 <= t < ln2
+  double sum = 1, term = 1;
+  for (int k = 1; k < 24; ++k) sum += term *= t / k;
+  return sum * pow2(n);
+}
 constexpr bool within(double units, int bits) { return units <= pow2(bits); }
 
 // The normalisers.  Each takes y 2^(e - 127) and the bound in units of the
