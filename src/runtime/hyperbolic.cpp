@@ -33,10 +33,17 @@ inline ext_image tiny_image(uint64_t ax, bool neg, bool below) {
 // few (mp.h), on top of the error of expm1 or exp:
 //   sinh a = em (em + 2) / (2 (em + 1)), em = e^a - 1: 3 expm1 errors + 14 ulps;
 //   cosh a = (e^a + e^-a) / 2: exp's error + 9 ulps;
-//   tanh a = em / (em + 2), em = e^2a - 1: 2 expm1 errors + 11 ulps.
+//   tanh a = em / (em + 2), em = e^2a - 1: 2 expm1 errors + 11 ulps;
+// an ulp is at most 2 units of 2^-64N, relatively.
+constexpr double kMpSinhProven = 3 * pow2(kMpExpm1LostBits) + 2 * 14;  // 2^31.6
+constexpr double kMpCoshProven = pow2(kMpExpLostBits) + 2 * 9;         // 2^28
+constexpr double kMpTanhProven = 2 * pow2(kMpExpm1LostBits) + 2 * 11;  // 2^31
 constexpr int kMpSinhLostBits = kMpExpm1LostBits + 3;
 constexpr int kMpCoshLostBits = kMpExpLostBits + 2;
 constexpr int kMpTanhLostBits = kMpExpm1LostBits + 3;
+static_assert(within(kMpSinhProven, kMpSinhLostBits) && within(kMpCoshProven, kMpCoshLostBits) &&
+                  within(kMpTanhProven, kMpTanhLostBits),
+              "the hyperbolic accurate bounds");
 
 // sinh a, cosh a and tanh a for a = |x| > 0, with the sign neg.
 template <int N>

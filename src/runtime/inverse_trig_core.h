@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Fixed-point kernels of asin, acos and atan (inverse_trig.cpp).
+// Fixed-point kernels of asin, acos and atan (inverse_trig.cpp): G and the
+// square root in a fast and a medium form, atan's reduction, its fast
+// kernel and its medium one, each with its bound.
 #pragma once
 
 #include "fixed_point.h"
@@ -9,6 +11,8 @@
 namespace corvasa {
 namespace runtime {
 namespace inverse_trig {
+
+enum class fn { asin, acos };
 
 #include "tables/inverse_trig.inc"  // NOLINT: the tables belong to this namespace
 
@@ -68,6 +72,8 @@ inline int64_t upper_half(int64_t b) { return b >> 32; }
 // 2^-69.4 at the end.  t, the three terms and b0's bits below 2^-63 at
 // 2^-67, is within 2^-65 below (four floors), and G is t rounded to 2^-63
 // with that bias taken out: 2^-63 5/8 and the rest, below 2^-63 0.02.
+constexpr double kGFastProven = 0.625 + 0.02;  // units of 2^-63: 2^-63.63
+
 inline uint64_t g_fast(uint64_t U) {
   const asin_offset o = asin_piece_of(U);
   const int64_t h = o.h, *b = o.b->b;                                       // h 2^64, b_k 2^65
@@ -83,6 +89,8 @@ inline uint64_t g_fast(uint64_t U) {
 
 // G(v) 2^127 within 2^-72.8 of G: v to 2^-128, b0 whole, b3 + h q4 to
 // 2^-65, the last product exact but for its floor.
+constexpr double kGMediumProven = two_to(127 - 72.8);  // units of 2^-127
+
 inline u128 g_medium(u128 V) {
   const asin_offset o = asin_piece_of(V);
   const int64_t q3 = o.b->b[2] + smulhi(o.h, asin_q4(o.b->b, o.h >> 32) << 16);  // 2^65
@@ -130,8 +138,10 @@ inline sqrt_step sqrt_first(const sqrt_operand &o) {
   return {o.F, g1, (r0 << 9) + ((r0 * (e >> 14)) >> 39)};                                  // h1 2^40
 }
 
-// s within 0.6 of a unit of sqrt(f) 2^64: the last step leaves a1^2/2 + a1
-// b1 < 2^-67.1 (less than 0.13 of a unit), its rounding half a unit.
+// s within 0.62 of a unit of sqrt(f) 2^64: the last step leaves a1^2/2 +
+// a1 b1 < 2^-67.1 (0.117 of a unit), its rounding half a unit.
+constexpr double kSqrtFastProven = 0.5 + 0.117;  // units of 2^-64
+
 inline uint64_t sqrt_fast(const sqrt_operand &o) {
   const sqrt_step s = sqrt_first(o);
   const int64_t d = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g) * static_cast<uint64_t>(s.g));  // f - g1^2, 2^80
@@ -140,6 +150,8 @@ inline uint64_t sqrt_fast(const sqrt_operand &o) {
 
 // sqrt(f) 2^128 within 2^-97: two more steps, the first to 2^-64 (2^-65.3
 // and a floor), the last with f - g2^2 exact, which leaves 2^-98.
+constexpr double kSqrtMediumProven = pow2(31);  // units of 2^-128
+
 inline u128 sqrt_medium(const sqrt_operand &o) {
   const sqrt_step s = sqrt_first(o);
   const int64_t d1 = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g) * static_cast<uint64_t>(s.g));
@@ -223,6 +235,8 @@ inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
 // delta^2 t0 below 2^-12; the floors of 2^-8, 0.02, and t0 s's, a third of
 // one through p.  t0 s is formed beside p, so that p's last step is one
 // product away from the sum.
+constexpr double kAtanFastProven = 0.5 + 0.18 + 0.06 + 0.03 + 0.0003 + 0.02 + 0.0013;  // 0.79 of a unit
+
 inline uint64_t atan_fast(const atan_reduced &a) {
   const atan_quotient q = atan_divide(a, atan_reciprocal(a.dn));
   const uint64_t s = static_cast<uint64_t>(q.T * q.T) >> (10 - 2 * a.ep);  // t0^2 2^64, s < 2^50
@@ -237,6 +251,47 @@ inline uint64_t atan_fast(const atan_reduced &a) {
   const int64_t corr = q.delta - mulhi_us(p64, ts) - ((q.delta * s1) >> 35);
   return hi(a.A) + static_cast<uint64_t>(q.T << 26) +
          static_cast<uint64_t>((static_cast<int64_t>(lo(a.A) >> 56) + corr + 128) >> 8);
+}
+
+// The medium path: the quotient's remainder again, with the denominator's
+// bits below dn, divided by a reciprocal good to 2^-60 (delta, at most
+// 2^28.1 units of R, then within 2^-32 of one), the series of atan(t0) to
+// t0^11 and delta's terms to delta s^4 and delta^2 t0 in 128-bit words:
+// within 2^45.5 units of 2^-64 of R (p's five floors of 2^-64 in the cube's
+// 2^43, the rest far below), 2^46.5 normalised; the test takes 2^52.
+constexpr double kAtanMediumProven = two_to(46.5);
+constexpr int kAtanMediumErrorBits = 52;
+static_assert(within(kAtanMediumProven, kAtanMediumErrorBits), "atan's medium bound");
+
+inline fixed_value atan_medium_value(uint64_t u) {
+  const atan_reduced a = (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);  // 2^8
+  const int64_t r2 = atan_reciprocal(a.dn);
+  const atan_quotient q = atan_divide(a, r2);
+  // 2^63/dn 2^63 from r2 2^-32 and e3 = 1 - dn r2 2^-95 (in 2^-63rds).
+  const int64_t e3 = static_cast<int64_t>(lo(sar((u128(1) << 95) - mul64(a.dn, static_cast<uint64_t>(r2)), 32)));
+  const uint64_t r3 = (static_cast<uint64_t>(r2) << 31) + lo(sar(smul64(r2, e3), 32));
+  // The remainder with the whole denominator, times 2^16.
+  const u128 rho = (((from_signed(a.n) << (61 + a.l)) - mul_us(a.dn, q.T << 26)) << 16) -
+                   (mul_us(a.below, q.T << 26) << (16 + 2 * a.ep + a.l));
+  const u128 delta = sar(mul_us(r3, static_cast<int64_t>(hi(rho))) + u128(mulhi(lo(rho), r3)), 14);  // R 2^64
+  const uint64_t T2 = static_cast<uint64_t>(q.T * q.T);
+  const uint64_t s = T2 >> (10 - 2 * a.ep);  // t0^2 2^64
+  uint64_t p = kAtanP[4];
+  for (int n = 3; n >= 0; --n) p = kAtanP[n] - mulhi(s, p);
+  // t0 s p = T^3 p 2^(2e' - 48) units of R.
+  const u128 c = smul64(q.T, static_cast<int64_t>(T2));
+  const u128 term = (mul_us(p, static_cast<int64_t>(hi(c))) << (16 + 2 * a.ep)) + (mul64(lo(c), p) >> (48 - 2 * a.ep));
+  // delta/(1 + s) - delta^2 t0, atan(t0 + delta)'s next terms: 1/(1 + s) =
+  // 1 - h, h = s - s^2 + s^3 - s^4 (delta s^5 is below 2^22 units).
+  uint64_t k = 0 - s;  // 1 - s at 2^64
+  k = 0 - mulhi(s, k);
+  k = 0 - mulhi(s, k);
+  const uint64_t h = mulhi(s, k);
+  const int64_t d32 = static_cast<int64_t>(lo(sar(delta, 32)));                // delta 2^32
+  const int64_t dh = smulhi(d32, static_cast<int64_t>(h << 12));             // delta h 2^-20
+  const u128 ddt = sar(smul64(smulhi(d32, d32), q.T), 36 - 2 * a.ep);        // delta^2 t0
+  const u128 R = a.A + (from_signed(q.T) << 90) + delta - term - (from_signed(dh) << 20) - ddt;
+  return normalized_near(R, a.ep, kAtanMediumErrorBits);
 }
 
 }  // namespace inverse_trig

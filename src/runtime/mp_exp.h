@@ -10,11 +10,19 @@ namespace runtime {
 
 // e^x = 2^k (e^(r/2^10))^(2^10) with r = x - k ln2, |r| <= ln2/2, the middle
 // part by its Taylor series to |r'|^n/n! < 2^-(64N + 8).  For |x| < 2^11,
-// k ln2 is formed to within 2^12 ulps of r's scale; the series costs a few
-// ulps and each squaring doubles the relative error: e^x comes out within
-// 2^-(64N - kMpExpLostBits) relatively.
-constexpr int kMpExpLostBits = 28;
+// in units of 2^-64N relatively (an ulp, of a 0.m >= 1/2, is at most two):
+// r's absolute error, which becomes e^x's relative one, and the series' and
+// squarings' roundings, each squaring doubling what came before.
 constexpr int kMpExpSquarings = 10;
+constexpr double kMpExpProven = 2955                                 // ln2 truncated, times |k| < 2^11/ln2
+                                + 2048                               // k ln2's product, an ulp of it (< 2^11)
+                                + 2048                               // the subtraction's shifted bits, an ulp of |x| < 2^11
+                                + 4 * pow2(kMpExpSquarings)          // the series, two ulps, doubled by each squaring
+                                + 4 * (pow2(kMpExpSquarings) - 1);   // each squaring's product, two ulps
+// 2^13.9.  The test takes 2^28, kept as it was: fourteen bits of margin cost
+// nothing at 192 bits.
+constexpr int kMpExpLostBits = 28;
+static_assert(within(kMpExpProven, kMpExpLostBits), "mp_exp's bound");
 
 // The terms a Taylor series of e^t takes to 2^-(64N + 8): the least n for
 // which the terms from the first, t^first/first!, to t^n/n! shrink by that
@@ -49,8 +57,11 @@ mp<N> mp_exp(const mp<N> &x) {
 // below 2^-(64N + 8) y, then doubled back by e^2y - 1 = (e^y - 1)(e^y + 1):
 // each doubling multiplies the relative error by 1 + (e^y - 1)/(e^y + 1)
 // (in all at most 1.3) and adds 3 ulps, so 5 + 30 ulps become 46 (6 bits).
-// From 1/2 up: mp_exp less 1, which at most multiplies its error by 2.55.
+// From 1/2 up: mp_exp less 1, which at most multiplies its error by 2.55
+// (e^x/(e^x - 1) at 1/2), and the subtraction's ulp.
+constexpr double kMpExpm1Proven = 2.55 * pow2(kMpExpLostBits) + 2 > 2 * 46 ? 2.55 * pow2(kMpExpLostBits) + 2 : 2 * 46;
 constexpr int kMpExpm1LostBits = kMpExpLostBits + 2;
+static_assert(within(kMpExpm1Proven, kMpExpm1LostBits), "mp_expm1's bound");
 
 template <int N>
 mp<N> mp_expm1(const mp<N> &x) {

@@ -17,10 +17,14 @@ using namespace trig;
 
 // The accurate path, for the arguments whose rounding the fixed point
 // leaves open; sin, cos and tan of a double other than 0 are never a
-// rounding boundary (they are transcendental).  The reduction is within 6
-// ulps of theta, mp_sincos within 2^8 ulps; tan's quotient adds the
-// reciprocal's few ulps and the product's 2: at most 2^10, stated 2^12.
+// rounding boundary (they are transcendental).  In units of 2^-64N
+// relatively (an ulp is at most 2): the reduction's 6 ulps of theta, which
+// sin and cos carry at most once and tan at most twice ((1 + tan^2) theta
+// / tan <= 2 for theta <= pi/4); mp_sincos's 2^8 ulps, in both the sine
+// and the cosine for tan; tan's reciprocal (a few ulps) and product (2).
+constexpr double kMpTrigProven = 2 * 6 * 2 + 2 * 2 * pow2(8) + 2 * (4 + 2);  // 2^10.05
 constexpr int kMpTrigLostBits = 12;
+static_assert(within(kMpTrigProven, kMpTrigLostBits), "the trigonometric accurate bound");
 
 template <fn F, int N>
 mp<N> accurate_value(double x) {
