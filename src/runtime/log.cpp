@@ -12,24 +12,6 @@ namespace corvasa {
 namespace runtime {
 namespace {
 
-// v times 1/ln10 * 2^128, for v.y in [2^127, 2^128): the product's top 128
-// bits, normalised, with log10's bound.
-inline fixed_value times_inv_ln10(const fixed_value &v, int err_bits) {
-  const u128 k = log_core::kLogInvLn10;
-  const u128 p = mul64(hi(v.y), hi(k)) + u128(mulhi(hi(v.y), lo(k))) + u128(mulhi(lo(v.y), hi(k)));
-  // y k / 2^128 lies in [2^125.7, 2^126.8): one or two bits to normalise.
-  return normalized(p, v.e, err_bits, v.neg);
-}
-
-// log10's fast bound in units of the product's y: log's, which is relative
-// and so the same number of units of any normalised y, and the product's,
-// its low word and two floors dropped (below 3 units at 2^125.7, 2^-124
-// relatively) and 1/ln10 to nearest (2^-127.8): 16.5 units.  The test takes
-// a bit more than log's, a margin: 2^51 would hold.
-constexpr double kLog10ShortProven = log_core::kLogShortProven + 16.5;
-constexpr int kLog10ShortErrorBits = log_core::kLogShortErrorBits + 1;
-static_assert(within(kLog10ShortProven, kLog10ShortErrorBits), "log10's fast bound");
-
 // log x or log10 x, x with bits u positive (normal, or subnormal scaled by
 // 2^64) and not 1: mp_log's 2^-(64N - 16) relatively, and for log10 the
 // product's two ulps and 1/ln10 truncated by one, 6 units of 2^-64N.  The
@@ -76,7 +58,7 @@ constexpr uint64_t kPowersOfTen[22] = {
   // Subnormal: scaled by 2^64.
   const unsigned rc = rounding_control();
   fixed_value v = log_core::log_positive_short(scaled_subnormal(u), 64);
-  if (base10) v = times_inv_ln10(v, kLog10ShortErrorBits);
+  if (base10) v = log_core::times_inv_ln10(v, log_core::kLog10ShortErrorBits);
   return rounded_normal_or(v, rc, [=] { return log_accurate(x, base10); });
 }
 
@@ -87,7 +69,7 @@ inline double log_of(double x) {
   if (u == 0x3ff0000000000000ull) return 0;
   const unsigned rc = rounding_control();
   fixed_value v = log_core::log_positive_short(u, 0);
-  if (Base10) v = times_inv_ln10(v, kLog10ShortErrorBits);
+  if (Base10) v = log_core::times_inv_ln10(v, log_core::kLog10ShortErrorBits);
   // |log x| and |log10 x| lie in [2^-54, 745] for a double x != 1:
   // the result is a normal double.
   return rounded_normal_or(v, rc, [x] { return log_accurate(x, Base10); });

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// log x in fixed point with an error bound, for log, log10 and pow.
+// log x in fixed point with an error bound, for log, log10 and pow, and the
+// product that makes log10 of it.
 //
 // x = 2^e m with m in [0.6875, 1.375); two short reciprocals make
 // m r1 r2 = 1 + t exactly in integers, |t| < 2^-15.7, so that
@@ -142,6 +143,24 @@ static_assert(within(kLogShortProven, kLogShortErrorBits), "log_positive_short's
 inline fixed_value log_positive_short(uint64_t u, int scale) {
   return log_positive_by<log_fixed_short, kLogShortErrorBits>(u, scale);
 }
+
+// v times 1/ln10 * 2^128, for v.y in [2^127, 2^128): the product's top 128
+// bits, normalised, with log10's bound.
+inline fixed_value times_inv_ln10(const fixed_value &v, int err_bits) {
+  const u128 k = kLogInvLn10;
+  const u128 p = mul64(hi(v.y), hi(k)) + u128(mulhi(hi(v.y), lo(k))) + u128(mulhi(lo(v.y), hi(k)));
+  // y k / 2^128 lies in [2^125.7, 2^126.8): one or two bits to normalise.
+  return normalized(p, v.e, err_bits, v.neg);
+}
+
+// log10's fast bound in units of the product's y: log's, which is relative
+// and so the same number of units of any normalised y, and the product's,
+// its low word and two floors dropped (below 3 units at 2^125.7, 2^-124
+// relatively) and 1/ln10 to nearest (2^-127.8): 16.5 units.  The test takes
+// a bit more than log's, a margin: 2^51 would hold.
+constexpr double kLog10ShortProven = kLogShortProven + 16.5;
+constexpr int kLog10ShortErrorBits = kLogShortErrorBits + 1;
+static_assert(within(kLog10ShortProven, kLog10ShortErrorBits), "log10's fast bound");
 
 }  // namespace log_core
 }  // namespace runtime

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "int128.h"
-#include "rounding.h"
+#include "fixed_point.h"
 
 namespace corvasa {
 namespace runtime {

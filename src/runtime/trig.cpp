@@ -22,7 +22,7 @@ using namespace trig;
 // sin and cos carry at most once and tan at most twice ((1 + tan^2) theta
 // / tan <= 2 for theta <= pi/4); mp_sincos's 2^8 ulps, in both the sine
 // and the cosine for tan; tan's reciprocal (a few ulps) and product (2).
-constexpr double kMpTrigProven = 2 * 6 * 2 + 2 * 2 * pow2(8) + 2 * (4 + 2);  // 2^10.05
+constexpr double kMpTrigProven = 2 * kMpReduceProven + 2 * kMpSinCosProven + 2 * (4 + 2);  // 2^10.05
 constexpr int kMpTrigLostBits = 12;
 static_assert(within(kMpTrigProven, kMpTrigLostBits), "the trigonometric accurate bound");
 
