@@ -66,17 +66,19 @@ inline u128 mul_high(u128 a, u128 b) {
   return mul64(hi(a), hi(b)) + hi(mul64(hi(a), lo(b))) + hi(mul64(lo(a), hi(b)));
 }
 
-// The medium path: G to 2^-72.9 with a^2 exact, the root to 2^-95, the
-// products' floors a few units: e = 2^-72.85, so every case within 2^55.2.
+// The medium path: G to 2^-72.55 (kGMediumProven) with a^2 exact, the root
+// to 2^-95, the products' floors a few units: e = 2^-72.5, so every case
+// within 2^55.57 (the cases scale e as the fast path's do, at most by
+// 2^0.07).
 struct arc_medium_path {
   static u128 inner(uint64_t X, u128 X2, int sh) {
     const u128 g = g_medium(X2 >> sh);
     return mul64(X, hi(g)) + hi(mul64(X, lo(g)));
   }
   static u128 outer(const sqrt_operand &o, uint64_t Z) { return mul_high(sqrt_medium(o), g_medium(u128(Z) << 74)); }
-  static constexpr double kInnerSineProven = two_to(55.2), kInnerCosineProven = two_to(55.2),
-                          kOuterSineProven = two_to(55.2), kOuterCosineProven = two_to(55.2),
-                          kOuterCosineBelowProven = two_to(55.2);
+  static constexpr double kInnerSineProven = two_to(55.57), kInnerCosineProven = two_to(55.57),
+                          kOuterSineProven = two_to(55.57), kOuterCosineProven = two_to(55.57),
+                          kOuterCosineBelowProven = two_to(55.57);
   static constexpr int kInnerSine = 57, kInnerCosine = 57, kOuterSine = 57, kOuterCosine = 57, kOuterCosineBelow = 57;
 };
 

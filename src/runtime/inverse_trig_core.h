@@ -87,9 +87,15 @@ inline uint64_t g_fast(uint64_t U) {
   return hi(o.b->b0) + static_cast<uint64_t>((t + 10) >> 4);
 }
 
-// G(v) 2^127 within 2^-72.8 of G: v to 2^-128, b0 whole, b3 + h q4 to
-// 2^-65, the last product exact but for its floor.
-constexpr double kGMediumProven = two_to(127 - 72.8);  // units of 2^-127
+// G(v) 2^127 from v = V 2^-128 (h taken to 2^-73), b0 whole, the last
+// product exact but for its floor.  Its error in units of 2^-127 (G >= 1):
+constexpr double kGMediumProven = two_to(127 - 73.42)   // the series beyond h^6 (the table's note)
+                                  + two_to(127 - 75.2)  // h truncated to 2^-73, times G' <= 0.215
+                                  + two_to(127 - 75)    // q1's floor of 2^-65, times h
+                                  + two_to(127 - 76)    // b1 rounded to 2^-66, times h
+                                  + two_to(127 - 78.7)  // q3's error, q4's 2^-38.7 times h, times h^3
+                                  + two_to(127 - 84);   // q2's floor and b2's rounding, times h^2, and the rest
+// 2^-72.55.
 
 inline u128 g_medium(u128 V) {
   const asin_offset o = asin_piece_of(V);
