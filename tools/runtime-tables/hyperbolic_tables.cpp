@@ -11,7 +11,7 @@ namespace {
 
 std::string i64(const Real &x, long k) { return std::to_string(to_i64(x, k)); }
 
-// cosh and sinh of n/32 for the first stage, 0 <= a < 26.
+// cosh and sinh of n/32 for the fast path, 0 <= a < 26.
 constexpr int kFastTableSize = 833;
 
 struct FastExponents {
@@ -49,7 +49,7 @@ void write_hyperbolic_tables(const std::string &dir) {
            i64(one / Real(5040), 64) + "};  // * 2^64");
   out.line("constexpr int64_t kTanhSeries[3] = {" + i64(Real(-1) / Real(3), 64) + ", " +
            i64(Real(2) / Real(15), 64) + ", " + i64(Real(-17) / Real(315), 64) + "};  // * 2^64");
-  // The first stage: cosh(n/32) and sinh(n/32) for a = n/32 + r, 0 <= r < 1/32,
+  // The fast path: cosh(n/32) and sinh(n/32) for a = n/32 + r, 0 <= r < 1/32,
   // each with 64 bits to nearest at its own binary exponent; the exponent of
   // cosh and how many more sinh has; and e^r - 1's even and odd parts.
   out.line("constexpr uint64_t kFastC24 = " + hex(to_u64(one / Real(24), 64)) + ";  // 1/24 * 2^64");
