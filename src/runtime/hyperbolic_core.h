@@ -24,6 +24,7 @@
 #include "exp_core.h"
 #include "fixed_point.h"
 #include "int128.h"
+#include "reciprocal.h"
 
 namespace corvasa {
 namespace runtime {
@@ -139,7 +140,7 @@ inline fast_value fast_sinh(const fast_parts &v) {
 // and its own floor a unit of 2^-72, as e^6 times e would, and it waits
 // one product less.
 inline fast_value fast_quotient(uint64_t n, uint64_t d, int e) {
-  const uint64_t r = kHypRecip[(d >> 55) & 255];
+  const uint64_t r = reciprocal_of(d);
   const int64_t e72 = static_cast<int64_t>(lo(sar((u128(1) << 127) - mul64(d, r), 55)));
   const u128 nr = mul64(n, r);
   const int below = n < d;
@@ -296,7 +297,7 @@ inline fixed_value sinh_normalized(const pair_parts &v, int e) {
 // from e to 2^-72 (2 units of 2^-80), g within 2^-62, n r e^2 g then
 // within 2^-78.6 of the quotient.  In all within 2^-78.4 relatively.
 inline u128 quotient(u128 n, u128 d) {
-  const uint64_t r = kHypRecip[(hi(d) >> 55) & 255];
+  const uint64_t r = reciprocal_of(hi(d));
   const u128 dr = mul64(hi(d), r) + u128((lo(d) >> 32) * (r >> 32));
   const u128 e = (u128(1) << 127) - dr;  // e 2^127, |e| < 2^118
   const u128 nr = mul64(hi(n), r) + u128((lo(n) >> 32) * (r >> 32));

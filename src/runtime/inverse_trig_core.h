@@ -6,6 +6,7 @@
 
 #include "fixed_point.h"
 #include "int128.h"
+#include "reciprocal.h"
 #include "mp.h"  // the tables hold the accurate path's constants too
 
 namespace corvasa {
@@ -212,7 +213,7 @@ inline atan_reduced atan_reduce_large(uint64_t u) {
 // 2^32/(dn 2^-63) within 2^-30.6: the seed (2^-9) and two Newton steps on
 // dn's top 32 bits (2^-31 of dn).
 inline int64_t atan_reciprocal(uint64_t dn) {
-  const int64_t r0 = kRecipSeed[(dn >> 55) & 255];                     // 2^16
+  const int64_t r0 = reciprocal16_of(dn);                              // 2^16
   const int64_t d = static_cast<int64_t>(dn >> 32);                    // 2^31
   const int64_t r1 = (r0 << 15) + ((r0 * ((1ll << 47) - d * r0)) >> 32);  // 2^31
   const int64_t e2 = ((1ll << 62) - d * r1) >> 14;                     // 2^48
