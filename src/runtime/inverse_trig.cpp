@@ -206,7 +206,7 @@ static_assert(within(2 * 2 * kAtanFastProven * pow2(64), kAtanFastErrorBits) &&
                   within(2 * kAtanFastProven * pow2(64), kAtanLargeErrorBits),
               "atan's fast bounds");
 
-inline fixed_value atan_fast_value(const atan_reduced &a, bool large) {
+inline fixed_value atan_fast_value(const atan_argument &a, bool large) {
   return normalized_near(u128(atan_fast(a)) << 64, a.ep, large ? kAtanLargeErrorBits : kAtanFastErrorBits);
 }
 

@@ -171,7 +171,7 @@ inline u128 sqrt_medium(const sqrt_operand &o) {
 // atan(a) = A + atan(t), t = n/d', for 2^-8 <= a < 2^64, all scaled by
 // 2^(63 - e') with e' = min(e, 0) for a in [2^e, 2^(e+1)).
 
-struct atan_reduced {
+struct atan_argument {
   int64_t n;       // t 2^(63 - e') = n 2^(61 + l) / dn, |n| <= 2^57
   uint64_t dn;     // the denominator's significand, top bit set
   int l;
@@ -193,7 +193,7 @@ inline u128 atan_piece(uint64_t ax) {
 // is ac = (X 2^-11)(C 2^-57) 2^(2e - 58); for e >= 0 both are scaled down
 // by 2^e and 2^2e, which leaves 1 + ac in [1, 5) at 2^61 (for e < 0 the
 // bits below 2^-61 of it go to below: the fast path drops them, 2^-61 of t).
-inline atan_reduced atan_reduce(uint64_t u) {
+inline atan_argument atan_reduce(uint64_t u) {
   const uint64_t ax = u & ~(1ull << 63), X = (u << 11) | (1ull << 63);
   const int e = static_cast<int>(ax >> 52) - 1023;
   const int ep = e < 0 ? e : 0, eu = e - ep;  // eu = max(e, 0)
@@ -205,7 +205,7 @@ inline atan_reduced atan_reduce(uint64_t u) {
 }
 
 // 2^8 <= a < 2^64: atan(a) = pi/2 + atan(-1/a), -1/a 2^63 = -2^(126 - e)/X.
-inline atan_reduced atan_reduce_large(uint64_t u) {
+inline atan_argument atan_reduce_large(uint64_t u) {
   const int e = static_cast<int>((u >> 52) & 0x7ff) - 1023;
   return {-(static_cast<int64_t>(1) << (65 - e)), (u << 11) | (1ull << 63), 0, kHalfPi << 1, 0, 0};
 }
@@ -227,7 +227,7 @@ struct atan_quotient {
   int64_t delta;  // (t - t0) 2^8, within 2^-8 plus 2^-30 of it
 };
 
-inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
+inline atan_quotient atan_divide(const atan_argument &a, int64_t r) {
   const int64_t T = (((a.n >> 27) * r) >> (7 - a.l)) >> 26;
   const u128 rho = shl128(from_signed(a.n), 61 + a.l) - mul_us(a.dn, T << 26);  // 61 + l < 64
   return {T, smulhi(static_cast<int64_t>(lo(sar(rho, 32))), r << 30) >> 21};
@@ -244,7 +244,7 @@ inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
 // product away from the sum.
 constexpr double kAtanFastProven = 0.5 + 0.18 + 0.06 + 0.03 + 0.0003 + 0.02 + 0.0013;  // 0.79 of a unit
 
-inline uint64_t atan_fast(const atan_reduced &a) {
+inline uint64_t atan_fast(const atan_argument &a) {
   const atan_quotient q = atan_divide(a, atan_reciprocal(a.dn));
   const uint64_t s = static_cast<uint64_t>(q.T * q.T) >> (10 - 2 * a.ep);  // t0^2 2^64, s < 2^50
   const int64_t s32 = static_cast<int64_t>(s >> 18);                       // 2^46
@@ -271,7 +271,7 @@ constexpr int kAtanMediumErrorBits = 52;
 static_assert(within(kAtanMediumProven, kAtanMediumErrorBits), "atan's medium bound");
 
 inline fixed_value atan_medium_value(uint64_t u) {
-  const atan_reduced a = (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);  // 2^8
+  const atan_argument a = (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);  // 2^8
   const int64_t r2 = atan_reciprocal(a.dn);
   const atan_quotient q = atan_divide(a, r2);
   // 2^63/dn 2^63 from r2 2^-32 and e3 = 1 - dn r2 2^-95 (in 2^-63rds).

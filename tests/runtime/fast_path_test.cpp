@@ -159,7 +159,7 @@ TEST(FastPath, ArcKernelsStayWithinTheirBounds) {
   // atan_fast: atan(a) 2^(63 - e'), for 2^-8 <= a < 2^64.
   auto atan_error = [](double x) {
     const uint64_t u = bits(x);
-    const core::atan_reduced a = std::fabs(x) < 256 ? core::atan_reduce(u) : core::atan_reduce_large(u);
+    const core::atan_argument a = std::fabs(x) < 256 ? core::atan_reduce(u) : core::atan_reduce_large(u);
     Real e;
     exact_of(mpfr_atan, std::fabs(x), &e);
     return units_off({rt::u128(core::atan_fast(a)) << 64, a.ep, 0, false}, e.get());
