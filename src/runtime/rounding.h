@@ -14,6 +14,10 @@
 // 53 bits of a double (or fewer, for a subnormal) in any direction gives the
 // exact value correctly rounded, because 64 >= 53 + 2 and the set bit stands
 // for the nonzero tail.
+//
+// Whether a value's error bound decides its rounding, so that its image
+// may be taken: fixed_point.h for a fixed-point value, mp_ladder.h for a
+// multi-limb one.
 #pragma once
 
 #include <stdint.h>
