@@ -49,6 +49,7 @@ double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
+double tan(double x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace fma_path
 
 // On 32-bit x86 a double argument and its bits, a uint64_t, are passed
@@ -74,6 +75,7 @@ double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
 double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
 double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
+double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
@@ -94,7 +96,7 @@ inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
 inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }
 inline double sin(double x) { return CORVASA_INTEGER_PATH_OF(sin, x); }
 inline double cos(double x) { return CORVASA_INTEGER_PATH_OF(cos, x); }
-inline double tan(double x) { return CORVASA_INTEGER_PATH_OF(tan, x); }
+inline double tan(double x) { return CORVASA_FAST_PATHS_OF(tan, x); }
 
 }  // namespace runtime
 }  // namespace corvasa
