@@ -12,7 +12,6 @@
 #include "runtime/trig_fma.h"
 
 namespace corvasa_test {
-namespace {
 
 namespace kernel = corvasa::runtime::trig_fma;
 
@@ -24,11 +23,15 @@ struct outcome {
   bool taken;
 };
 
+// (Not in the anonymous namespace: on 32-bit x86 GCC would give a local
+// function of SSE code a calling convention its callers here lack.)
 CORVASA_FMA_CODE outcome tan_of(double x) {
   const kernel::reduced r = kernel::reduce(x);
   if (__builtin_fabs(r.h.hi) < kernel::kMinRemainder) return {{}, false};
   return {kernel::tan_kernel(r), true};
 }
+
+namespace {
 
 // log2 of the relative error of a value taken; for one not taken, whether
 // x really lies that near a multiple of pi/512 (within 2^-29: the kernel's
