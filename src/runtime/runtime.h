@@ -49,8 +49,6 @@ double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
-double sin(double x) CORVASA_PATH_SYMBOL(fma, sin);
-double cos(double x) CORVASA_PATH_SYMBOL(fma, cos);
 double tan(double x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace fma_path
 
@@ -77,8 +75,6 @@ double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
 double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
 double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
-double fma_sin(uint64_t x) CORVASA_PATH_SYMBOL(fma, sin);
-double fma_cos(uint64_t x) CORVASA_PATH_SYMBOL(fma, cos);
 double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))

@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: MIT
-// sin, cos and tan on the FMA path, for 2^-30 <= |x| < 2^20:
+// tan on the FMA path, for 2^-30 <= |x| < 2^20:
 //   x = k pi/512 + h,  |h| <= pi/1024 (1 + 2^-23),  k = 256 q + j, -128 <= j < 128,
-// with h a pair and y = j pi/512 + h, so that x = q pi/2 + y.
-//   tan: tan(y) = N/D,  N = T + t,  D = 1 - T t,  T = tan(j pi/512), t = tan h,
-// tan x = N/D for even q and -D/N for odd q (tan x = -cot(x - pi/2)); T a
-// double-double from a table, t = h + h^3 (1/3 + 2h^2/15 + 17h^4/315), and
-// the quotient a double-double division: one reciprocal of the
-// denominator's high part and the residual by fma.
-//   sin and cos: sin x = +-sin y or +-cos y by the quadrant (cos x = sin(x +
-// pi/2), one quadrant on), and
-//   sin y = S cos h + C sin h,  cos y = C cos h - S sin h,
-// S and C the sine and cosine of j pi/512 as pairs from a table, cos h - 1
-// and sin h - h short series: A + B h + [A (cos h - 1) + B (sin h - h) + ...]
-// with (A, B) = (S, C) or (C, -S), the first part split exactly.
+//   tan(j pi/512 + h) = N/D,  N = T + t,  D = 1 - T t,  T = tan(j pi/512), t = tan h,
+// so that tan x = N/D for even q and -D/N for odd q (tan x = -cot(x - pi/2)).
+// T is a double-double from a table, t = h + h^3 (1/3 + 2h^2/15 + 17h^4/315)
+// with h a pair, and the quotient a double-double division: one reciprocal
+// of the denominator's high part and the residual by fma.
 //
-// The bounds, relative to the function, hold in every MXCSR rounding
-// direction (an error below 2^-52 per operation, double_double.h); the
-// constexpr arithmetic that sums them errs by 2^-53 a step, far inside the
-// margin.
+// The bound, relative to tan x, holds in every MXCSR rounding direction (an
+// error below 2^-52 per operation, double_double.h); the constexpr
+// arithmetic that sums it errs by 2^-53 a step, far inside the margin.
 #pragma once
 
 #include "double_double.h"
@@ -79,7 +71,6 @@ constexpr double kHl = (kUlp + (kUncancelledError + kMaxK * kLowBound) / kMinRem
 
 struct reduced {
   dd::pair h;   // x - k pi/512 = h.hi + h.lo, within kReductionAbsolute
-  double k;     // an integer
   double cell;  // k + 128 + 1.5 2^52: its low 32 bits are k + 128
 };
 
@@ -89,7 +80,7 @@ CORVASA_FMA_INLINE reduced reduce(double x) {
   const double a = __builtin_fma(-k, kStepHigh, x);
   const double hh = __builtin_fma(-k, kStepMid, a);
   const double g = __builtin_fma(-k, kStepMid, a - hh);
-  return {{hh, __builtin_fma(-k, kStepLow, g)}, k, k + kCellShifter};
+  return {{hh, __builtin_fma(-k, kStepLow, g)}, k + kCellShifter};
 }
 
 // A double's low 32 bits (on 32-bit x86 from its SSE register, without a
@@ -222,79 +213,6 @@ CORVASA_FMA_INLINE value tan_kernel(const reduced &r) {
   // The magnitude: q.lo times q.hi's sign (exactly).
   const double lo = __builtin_copysign(1.0, q.hi) * q.lo;
   return {__builtin_fabs(q.hi), lo, static_cast<unsigned>(dd::bits_of(q.hi) >> 63) ^ ((cell >> 8) & 1)};
-}
-
-// ---------------------------------------------------------------------------
-// sin and cos.  With q' = q (sin) or q + 1 (cos): +-(A cos h + B sin h),
-// (A, B) = (S, C) for even q', (C, -S) for odd q', negated for q' = 2, 3 (mod
-// 4).  Written out for h = hh + hl (as in tan's remainder),
-//   A cos h + B sin h = A + B hh + [Al + Bl hh + Ah z pc + Bh w ps + hl (Bh -
-//   Ah hh)] + dropped terms,
-// z = fl(hh^2), w = fl(hh z), pc = -1/2 + z/24 - z^2/720 and ps = -1/6 +
-// z/120 - z^2/5040 by Horner's rule; A + fl(B hh) by fast_two_sum (valid:
-// |A| >= sin(pi/512) >= |B hh| or A = 0 at j = 0, even q'), B hh's error by
-// fma.  The bracket in doubles:
-//   t1 = fl(hl fl(Bh - Ah hh) + fl(Bl hh + Al)), t2 = fl(fl(Ah z) pc + t1),
-//   lo = fl(fl(Bh fl(w ps) + fl(t2 + p)) + e), p and e the product's and
-//   the sum's errors.
-// The errors, each a multiple of |A| or of |Bh hh| (for |hh| >=
-// kMinRemainder):
-//   of |A|: the table's 2^-106; Al (cos h - 1) dropped (2^-53 z/2); pc's
-//   rounding (below 2^-54, |pc| < 1/2) and 1/24's (2^-58, times z), the
-//   series' rest z^3/40320, all times z; z's and fl(Ah z)'s roundings (2^-52
-//   z/2 each); t2's, the sum's and lo's roundings (2^-52 of z/2 + 2^-51
-//   each), t1's (2^-105); fast_two_sum's 2^-104; hl^2/2;
-//   of |Bh hh|: the table's 2^-106; ps's rounding (below 2^-55, 1/8 < |ps|
-//   < 1/4), -1/6's (2^-56), z's and w's (2^-51 of 1/6), 1/120's (2^-60 z),
-//   the rest z^3/362880, all times z; w ps's rounding (2^-52 z/6), lo's
-//   share (2^-52 z/6); dropped: hl z pc (kHl z/2), Bl (sin h - hh) (2^-53
-//   (z/6 + kHl)), Bl hl, hl^2/2; hl u's roundings (2^-52 kHl twice).
-constexpr double kSineAError = 0x1p-106 + 0x1p-53 * kZ / 2 + (0x1p-54 + 0x1p-58 * kZ + kZ * kZ * kZ / 40320) * kZ +
-                               2 * kUlp * kZ / 2 + 3 * kUlp * (kZ / 2 + 0x1p-51) * 1.0001 + kUlp * 0x1p-53 +
-                               0x1p-104 + kHl * kHl / 2;
-constexpr double kSineBError = 0x1p-106 + (0x1p-55 + 0x1p-56 + 0x1p-51 * 1.0001 / 6 + 0x1p-60 * kZ + kZ * kZ * kZ / 362880) * kZ +
-                               2 * kUlp * kZ / 6 * 1.0001 + kHl * kZ / 2 + 0x1p-53 * (kZ / 6 + kHl) + 0x1p-53 * kHl +
-                               kHl * kHl / 2 + 2 * kUlp * kHl;
-// Relative to the value v = A cos h + B sin h: |A| <= 2.0001 |v| (j != 0,
-// even q': |v| = |sin y| >= sin((1/2 - 2^-24) pi/512), at most half sin(|j|
-// pi/512); odd q': |v| = |cos y| >= cos(pi/4 + kH) >= 0.7049) and |Bh hh| <=
-// 1.0001 |v|; an absolute error of h costs at most kAbsoluteToN |v| (|v| >=
-// 0.7049 for odd q'), the relative one of j = 0 itself.  |lo| stays below
-// 2^-16.6 |hi| (z/2 of |A|, z/6 of |Bh hh|).
-constexpr double kSineReduction =
-    kReductionRelative * 1.0001 > kReductionAbsolute * kAbsoluteToN ? kReductionRelative * 1.0001 : kReductionAbsolute * kAbsoluteToN;
-constexpr double kSinCosFmaProven = (2.0001 * kSineAError + 1.0001 * kSineBError + kSineReduction) * (1 + 0x1p-30);
-constexpr double kSinCosFmaBound = 0x1p-65;  // what the rounding test takes
-static_assert(kSinCosFmaProven <= kSinCosFmaBound, "the rounding test must take at least the proven bound");
-static_assert((2.0001 * kZ / 2 + 1.0001 * kZ / 6 + 0x1p-50) * (1 + 0x1p-10) <= 0x1p-16, "the tail the rounding takes");
-
-// sin x (quarter 0) or cos x (quarter 1) of the remainder r of x, |r.h.hi|
-// >= kMinRemainder, as (-1)^neg (hi + lo): hi in [2^-31, 1].
-template <unsigned Quarter>
-CORVASA_FMA_INLINE value sine_kernel(const reduced &r) {
-  typedef double doubles __attribute__((vector_size(16)));
-  typedef int64_t quads __attribute__((vector_size(16)));
-  // The table's row from k itself (an exact conversion), not waiting for the cell.
-  const uint32_t cell = static_cast<uint32_t>(static_cast<int32_t>(r.k) + 128);
-  const unsigned quadrant = (cell >> 8) + Quarter;
-  const dd::pair(&sc)[2] = kSinCosPairs[cell & 255];
-  const doubles s = {sc[0].hi, sc[0].lo}, c = {sc[1].hi, sc[1].lo};
-  const doubles minus_s = reinterpret_cast<doubles>(reinterpret_cast<quads>(s) ^ static_cast<int64_t>(kSignBit));
-  // Bit 8 of the cell in the sign position: q odd (for cos, q' even).
-  const doubles odd = reinterpret_cast<doubles>(reinterpret_cast<quads>(doubles{r.cell, r.cell}) << 55);
-  const doubles a = Quarter ? __builtin_ia32_blendvpd(c, s, odd) : __builtin_ia32_blendvpd(s, c, odd);
-  const doubles b = Quarter ? __builtin_ia32_blendvpd(minus_s, c, odd) : __builtin_ia32_blendvpd(c, minus_s, odd);
-  const double hh = r.h.hi, hl = r.h.lo, ah = a[0], bh = b[0];
-  const double z = hh * hh, w = hh * z;
-  const double pc = __builtin_fma(z, __builtin_fma(z, kCosC6, kCosC4), -0.5);
-  const double ps = __builtin_fma(z, __builtin_fma(z, kSinC7, kSinC5), kSinC3);
-  const dd::pair p = dd::two_prod(bh, hh);
-  const dd::pair m = dd::fast_two_sum(ah, p.hi);
-  const double t1 = __builtin_fma(hl, __builtin_fma(-ah, hh, bh), __builtin_fma(b[1], hh, a[1]));
-  // A tree of sums, the split's error last: the rest does not wait for it.
-  const double lo = (__builtin_fma(ah * z, pc, t1) + __builtin_fma(bh * w, ps, p.lo)) + m.lo;
-  const double sign = __builtin_copysign(1.0, m.hi);
-  return {__builtin_fabs(m.hi), sign * lo, static_cast<unsigned>(dd::bits_of(m.hi) >> 63) ^ ((quadrant >> 1) & 1)};
 }
 
 }  // namespace trig_fma

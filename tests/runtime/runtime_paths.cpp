@@ -13,8 +13,8 @@ RuntimePaths runtime_paths(RuntimeFn fn) {
     case RuntimeFn::log: return {integer::log, nullptr, nullptr, nullptr};
     case RuntimeFn::log10: return {integer::log10, nullptr, nullptr, nullptr};
     case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, nullptr};
-    case RuntimeFn::sin: return {integer::sin, nullptr, fma::sin, nullptr};
-    case RuntimeFn::cos: return {integer::cos, nullptr, fma::cos, nullptr};
+    case RuntimeFn::sin: return {integer::sin, nullptr, nullptr, nullptr};
+    case RuntimeFn::cos: return {integer::cos, nullptr, nullptr, nullptr};
     case RuntimeFn::tan: return {integer::tan, nullptr, fma::tan, nullptr};
     case RuntimeFn::asin: return {integer::asin, nullptr, nullptr, nullptr};
     case RuntimeFn::acos: return {integer::acos, nullptr, nullptr, nullptr};

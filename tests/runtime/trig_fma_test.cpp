@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The FMA path's sin, cos and tan kernels against MPFR and their proven
-// bounds, under every MXCSR setting (kernel_check.h).
+// The FMA path's tan kernel against MPFR and its proven bound, under every
+// MXCSR setting (kernel_check.h).
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
 #include <cmath>
 #include <functional>
 #include <random>
-#include <string>
 
 #include "runtime/kernel_check.h"
 #include "runtime/trig_fma.h"
@@ -26,11 +25,10 @@ struct outcome {
 
 // (Not in the anonymous namespace: on 32-bit x86 GCC would give a local
 // function of SSE code a calling convention its callers here lack.)
-template <kernel::value (*Kernel)(const kernel::reduced &)>
-CORVASA_FMA_CODE outcome fma_of(double x) {
+CORVASA_FMA_CODE outcome tan_of(double x) {
   const kernel::reduced r = kernel::reduce(x);
   if (__builtin_fabs(r.h.hi) < kernel::kMinRemainder) return {{}, false};
-  return {Kernel(r), true};
+  return {kernel::tan_kernel(r), true};
 }
 
 namespace {
@@ -39,13 +37,13 @@ namespace {
 // x really lies that near a multiple of pi/512 (within 2^-29: the kernel's
 // remainder errs by far less than 2^-31): -1000 if so, 1000 (a failure) if
 // not.
-double error_of(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x, const outcome &o) {
+double tan_error(double x, const outcome &o) {
   mpfr_t a, t;
   mpfr_inits2(400, a, t, nullptr);
   mpfr_set_d(a, x, MPFR_RNDN);
   double r;
   if (o.taken) {
-    f(t, a, MPFR_RNDN);
+    mpfr_tan(t, a, MPFR_RNDN);
     if (o.v.neg) mpfr_neg(t, t, MPFR_RNDN);
     r = relative_error_log2({o.v.hi, o.v.lo}, 0, t);
   } else {
@@ -64,7 +62,7 @@ double error_of(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x, const out
   return r;
 }
 
-TEST(FastPath, FmaTrigStaysWithinItsBounds) {
+TEST(FastPath, FmaTanStaysWithinItsBound) {
   std::mt19937_64 g(20270118);
   auto uniform = [&g](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); };
   auto sign = [&g](double v) { return g() & 1 ? -v : v; };
@@ -75,36 +73,24 @@ TEST(FastPath, FmaTrigStaysWithinItsBounds) {
     const char *what;
     std::function<double()> sample;
   } ranges[] = {
-      {"[-10, 10]", [&] { return uniform(-10, 10); }},
-      {"(-2^20, 2^20)", [&] { return uniform(-0x1p20, 0x1p20); }},
+      {"tan_fma, [-10, 10]", [&] { return uniform(-10, 10); }},
+      {"tan_fma, (-2^20, 2^20)", [&] { return uniform(-0x1p20, 0x1p20); }},
       // q pi/2 + d, 2^-29 <= |d| <= 2^-7: tan near 0 and near its poles,
       // where N or D is the remainder's own tangent.
-      {"near q pi/2", [&] { return std::floor(uniform(-667000, 667000)) * quarter + sign(magnitude(7, 29)); }},
-      {"near q pi/2, small q", [&] { return std::floor(uniform(-8, 8)) * quarter + sign(magnitude(7, 29)); }},
+      {"tan_fma, near q pi/2", [&] { return std::floor(uniform(-667000, 667000)) * quarter + sign(magnitude(7, 29)); }},
+      {"tan_fma, near q pi/2, small q", [&] { return std::floor(uniform(-8, 8)) * quarter + sign(magnitude(7, 29)); }},
       // Near odd multiples of pi/4, |T| = 1 at the cell's edge.
-      {"near pi/4 + q pi/2", [&] { return (std::floor(uniform(-1000, 1000)) + 0.5) * quarter + uniform(-0.01, 0.01); }},
+      {"tan_fma, near pi/4 + q pi/2", [&] { return (std::floor(uniform(-1000, 1000)) + 0.5) * quarter + uniform(-0.01, 0.01); }},
       // Cell edges: |h| at its largest, k either way.
-      {"cell edges", [&] { return (std::floor(uniform(-100000, 100000)) + 0.5) * step + uniform(-1e-12, 1e-12); }},
+      {"tan_fma, cell edges", [&] { return (std::floor(uniform(-100000, 100000)) + 0.5) * step + uniform(-1e-12, 1e-12); }},
       // Near j = +-1 with |h| near pi/1024: N's least magnitude.
-      {"near q pi/2 +- pi/1024", [&] { return std::floor(uniform(-1000, 1000)) * quarter + sign(step / 2 + uniform(-1e-9, 1e-9)); }},
+      {"tan_fma, near q pi/2 +- pi/1024", [&] { return std::floor(uniform(-1000, 1000)) * quarter + sign(step / 2 + uniform(-1e-9, 1e-9)); }},
       // Small arguments (k = 0, h = x) and the range's ends.
-      {"[2^-30, 2^-7]", [&] { return sign(magnitude(7, 30)); }},
-      {"near 2^20", [&] { return sign(0x1p20 - uniform(0, 1e3)); }},
+      {"tan_fma, [2^-30, 2^-7]", [&] { return sign(magnitude(7, 30)); }},
+      {"tan_fma, near 2^20", [&] { return sign(0x1p20 - uniform(0, 1e3)); }},
   };
-  const struct {
-    const char *name;
-    outcome (*value)(double);
-    int (*exact)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-    double bound;
-  } kernels[] = {
-      {"tan", fma_of<kernel::tan_kernel>, mpfr_tan, kernel::kTanFmaProven},
-      {"sin", fma_of<kernel::sine_kernel<0>>, mpfr_sin, kernel::kSinCosFmaProven},
-      {"cos", fma_of<kernel::sine_kernel<1>>, mpfr_cos, kernel::kSinCosFmaProven},
-  };
-  for (const auto &k : kernels)
-    for (const auto &r : ranges)
-      expect_kernel_within((std::string(k.name) + "_fma, " + r.what).c_str(), 20000, k.bound, r.sample, k.value,
-                           [&k](double x, const outcome &o) { return error_of(k.exact, x, o); });
+  for (const auto &r : ranges)
+    expect_kernel_within(r.what, 20000, kernel::kTanFmaProven, r.sample, tan_of, tan_error);
 }
 
 }  // namespace

@@ -84,11 +84,10 @@ void write_trig_tables(const std::string &dir) {
   out.line("};");
 }
 
-// The FMA path's tables: pi/512 in three doubles, 512/pi, tan(j pi/512),
-// sin(j pi/512) and cos(j pi/512) for j = -128 .. 127 as pairs, and the
-// series' coefficients.
+// The FMA path's tables: pi/512 in three doubles, 512/pi, tan(j pi/512)
+// for j = -128 .. 127 as pairs, and the coefficients of tan h.
 void write_trig_pair_tables(const std::string &dir) {
-  Output out(dir + "/trig_pairs.inc", "sin, cos, tan on the FMA path: pi/512 in three parts, tan, sin and cos of j pi/512 as pairs, the series.");
+  Output out(dir + "/trig_pairs.inc", "sin, cos, tan on the FMA path: pi/512 in three parts, tan(j pi/512) as pairs, tan's series.");
   const Real p = pi(), step = p / Real(512);
   double parts[3];
   Real rest = step;
@@ -105,20 +104,6 @@ void write_trig_pair_tables(const std::string &dir) {
   out.line("inline constexpr dd::pair kTanPairs[256] = {  // tan((i - 128) pi/512)");
   for (int i = 0; i < 256; ++i) out.line("    " + out.pair(apply(mpfr_tan, step * Real(i - 128))) + ",");
   out.line("};");
-  out.line("inline constexpr dd::pair kSinCosPairs[256][2] = {  // sin and cos of (i - 128) pi/512");
-  for (int i = 0; i < 256; ++i) {
-    const Real a = step * Real(i - 128);
-    out.line("    {" + out.pair(apply(mpfr_sin, a)) + ", " + out.pair(apply(mpfr_cos, a)) + "},");
-  }
-  out.line("};");
-  // cos h - 1 = h^2 (-1/2 + h^2/24 - h^4/720 + ...), sin h - h = h^3 (-1/6 + h^2/120 - h^4/5040 + ...).
-  std::snprintf(text, sizeof text, "constexpr double kCosC4 = %a, kCosC6 = %a;  // 1/24, -1/720 to nearest",
-                mpfr_get_d((Real(1) / Real(24)).get(), MPFR_RNDN), mpfr_get_d((Real(-1) / Real(720)).get(), MPFR_RNDN));
-  out.line(text);
-  std::snprintf(text, sizeof text, "constexpr double kSinC3 = %a, kSinC5 = %a, kSinC7 = %a;  // -1/6, 1/120, -1/5040 to nearest",
-                mpfr_get_d((Real(-1) / Real(6)).get(), MPFR_RNDN), mpfr_get_d((Real(1) / Real(120)).get(), MPFR_RNDN),
-                mpfr_get_d((Real(-1) / Real(5040)).get(), MPFR_RNDN));
-  out.line(text);
   // tan h = h + h^3/3 + 2h^5/15 + 17h^7/315 + 62h^9/2835 + ...
   std::snprintf(text, sizeof text, "constexpr double kTanC3 = %a, kTanC5 = %a, kTanC7 = %a;  // 1/3, 2/15, 17/315 to nearest",
                 mpfr_get_d((Real(1) / Real(3)).get(), MPFR_RNDN), mpfr_get_d((Real(2) / Real(15)).get(), MPFR_RNDN),
