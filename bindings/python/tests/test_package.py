@@ -2,9 +2,11 @@
 """The package as a whole: every export of the library by name, documented
 and typed, and the project's version."""
 import ast
-import inspect
 import os
 import pathlib
+import pydoc
+
+import pytest
 
 import corvasa
 from support import EXPORTS, INT_ARGUMENTS, INT_RESULTS, arity
@@ -18,12 +20,31 @@ def test_every_export_of_the_library():
     assert len(names) == 35 and EXPORTS == sorted(names)
 
 
-def test_docstrings_and_signatures():
-    for name in corvasa.__all__:
+ROUNDED_BY_THE_ENVIRONMENT = "depends on the x87 precision (24, 53 or 64 bits) and the rounding direction"
+EXACT = "The result is exact"
+
+
+@pytest.mark.parametrize("name", EXPORTS)
+def test_docstrings(name):
+    doc = getattr(corvasa, name).__doc__
+    arguments = "x, /" if arity(name) == 1 else "x1, x2, /"
+    assert doc.startswith(f"{name}({arguments}, out=None, *, where=True"), doc[:80]  # NumPy's signature line
+    assert ("Int32 range" if name in INT_ARGUMENTS else "defined on doubles only") in doc
+    assert ("an array of int32" if name in INT_RESULTS else "an array of float64") in doc
+    assert "NumPy ufunc" in doc
+    exact = name in {"OptFloor", "OptCeil", "OptMinD", "OptMaxD", "OptMinI", "OptMaxI"}
+    assert (EXACT if exact else ROUNDED_BY_THE_ENVIRONMENT) in doc
+    if not exact:
+        assert "53-bit precision and rounding to nearest" in doc and "64-bit precision" in doc
+    if name not in INT_ARGUMENTS:
+        assert "numpy.errstate" in doc and "masked=False" in doc
+
+
+def test_the_overview():
+    text = pydoc.render_doc(corvasa, renderer=pydoc.plaintext)
+    assert "numpy.ufunc" in text and ">>> with corvasa.environment(precision=53" in text
+    for name in ["environment", "get_environment", "Environment"]:
         assert getattr(corvasa, name).__doc__, name
-    for name in EXPORTS:
-        params = inspect.signature(getattr(corvasa, name)).parameters.values()
-        assert all(p.kind is p.POSITIONAL_ONLY for p in params), name
 
 
 def test_stubs_match_the_module():
