@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The package as a whole: every export of the library by name, documented
-and typed, and the project's version."""
+and typed, the project's version and metadata, and the package under test
+the one meant."""
 import ast
+import importlib.metadata
 import os
 import pathlib
 import pydoc
@@ -61,5 +63,20 @@ def test_stubs_match_the_module():
     assert (pathlib.Path(corvasa.__file__).parent / "py.typed").exists()
 
 
-def test_version_is_the_projects():
+def test_version_and_metadata_are_the_projects():
     assert corvasa.__version__ == os.environ["CORVASA_VERSION"]
+    metadata = importlib.metadata.metadata("corvasa")
+    assert metadata["Version"] == corvasa.__version__ and metadata["License"] == "MIT"
+    assert any(r.startswith("numpy") for r in importlib.metadata.requires("corvasa"))
+    assert importlib.metadata.distribution("corvasa").locate_file("corvasa/__init__.py") == \
+        pathlib.Path(corvasa.__file__)
+
+
+def test_the_package_under_test():
+    """The package the run is meant for (an installed one), not one beside
+    the sources."""
+    where = os.environ.get("CORVASA_PACKAGE_DIR")
+    package = pathlib.Path(corvasa.__file__).resolve().parent
+    assert package != SOURCE / "bindings" / "python" / "corvasa"
+    if where:
+        assert package == pathlib.Path(where).resolve()
