@@ -21,7 +21,9 @@
 #define DEFINE_EXPORT(name, shape, values, text) {#name, shape, (void (*)(void))name, DOC_##shape(text, values)},
 const struct export exports[N_EXPORTS] = {EXPORTS(DEFINE_EXPORT)};
 
-static const struct export *export_of(PyObject *ufunc) { return ((const struct loop *)((PyUFuncObject *)ufunc)->data[0])->f; }
+static const struct export *export_of(PyObject *ufunc) {
+  return ((const struct loop *)((PyUFuncObject *)ufunc)->data[0])->f;
+}
 
 /* ---- calls on Python numbers ------------------------------------------------------- */
 
