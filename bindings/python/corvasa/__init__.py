@@ -31,12 +31,22 @@ flags that numpy.errstate acts on, as for numpy's own functions::
     FloatingPointError: invalid value encountered in OptLN
 """
 
+import copyreg as _copyreg
+
 from . import _corvasa
 from ._corvasa import *  # noqa: F401,F403 - the 35 ufuncs, get_environment, Environment
 from ._corvasa import __version__
 
 __all__ = sorted(name for name in dir(_corvasa) if name.startswith("Opt")) + [
     "Environment", "environment", "get_environment"]
+
+
+def _by_name(ufunc):
+    """A ufunc pickles (and copies) as NumPy's do: by its name in its module."""
+    return ufunc.__name__
+
+
+_copyreg.pickle(type(_corvasa.OptSin), _by_name)
 
 
 class environment:

@@ -28,7 +28,7 @@ EXACT = "The result is exact"
 
 @pytest.mark.parametrize("name", EXPORTS)
 def test_docstrings(name):
-    doc = getattr(corvasa, name).__doc__
+    doc = " ".join(getattr(corvasa, name).__doc__.split())  # one line, as wrapped
     arguments = "x, /" if arity(name) == 1 else "x1, x2, /"
     assert doc.startswith(f"{name}({arguments}, out=None, *, where=True"), doc[:80]  # NumPy's signature line
     assert ("Int32 range" if name in INT_ARGUMENTS else "defined on doubles only") in doc
