@@ -113,6 +113,32 @@ def test_each_thread_has_its_own():
     assert seen["while"] == seen["before"] and seen["while"].precision != 24
 
 
+def test_threads_in_blocks_of_their_own_at_once():
+    # Arrays large enough for NumPy to run the loops without the interpreter
+    # lock, on four threads together, each in its own block; float32, so that
+    # NumPy casts them a buffer at a time and calls each loop many times.
+    x = np.linspace(1.0, 1e6, 200_000, dtype=np.float32)
+    settings = [(24, "up"), (53, "down"), (64, "zero"), (53, "nearest")]
+    want = {}
+    for precision, rounding in settings:
+        with corvasa.environment(precision, rounding):
+            want[precision, rounding] = corvasa.OptArcCot(x)
+    got, start = {}, threading.Barrier(len(settings))
+
+    def run(precision, rounding):
+        with corvasa.environment(precision, rounding):
+            start.wait()
+            got[precision, rounding] = [corvasa.OptArcCot(x) for _ in range(5)]
+
+    threads = [threading.Thread(target=run, args=s) for s in settings]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len({want[s].tobytes() for s in settings}) > 1  # the settings differ in some result
+    assert all(np.array_equal(r, want[s]) for s in settings for r in got[s])
+
+
 def test_one_environment_object_at_a_time():
     env = corvasa.environment(64)
     with env:

@@ -4,6 +4,8 @@ through OptExp and numpy.exp, OptPower and numpy.float_power, OptMinI and
 numpy.minimum gives results of the same kind (type, shape, dtype, mask,
 memory order, the out= array itself) or the same error.  And the
 floating-point flags reach numpy.errstate."""
+import copy
+import pickle
 import warnings
 
 import numpy as np
@@ -176,6 +178,7 @@ def test_every_export_is_a_ufunc(name):
         name, "dd->d" if arity(name) == 2 else "d->d")
     assert native in f.types
     assert f.identity is None
+    assert pickle.loads(pickle.dumps(f)) is f and copy.deepcopy(f) is f
 
 
 def test_float32_is_cast_to_float64_and_no_float32_loop_is_made_up():
