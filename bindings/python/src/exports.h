@@ -35,7 +35,7 @@ extern const struct export exports[N_EXPORTS];
 #define ARGUMENTS_DOUBLE                                                                             \
   "Arguments are real numbers or array-likes of them (lists, NumPy arrays and\n"                     \
   "scalars), converted to double to nearest before the call: Python ints are\n"                      \
-  "rounded exactly, float32 and integer arrays are cast to float64 by NumPy's\n"                     \
+  "correctly rounded, float32 and integer arrays cast to float64 by NumPy's\n"                       \
   "rules (the function is defined on doubles only). A complex or non-numeric\n"                      \
   "argument is a TypeError."
 #define ARGUMENTS_INT32                                                                              \

@@ -95,12 +95,14 @@ static PyObject *int32_operand(const struct export *f, PyObject *o) {
 }
 
 /* Where a reduction's array is among the arguments (positional or array=),
- * or -1; -1 too when dtype= chooses the type itself. */
-static Py_ssize_t reduced_array(Py_ssize_t nargs, PyObject *kwnames) {
+ * or -1; -1 too when dtype= (positional or not) chooses the type itself. */
+static Py_ssize_t reduced_array(int which, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+  const Py_ssize_t dtype_position = which == REDUCEAT ? 3 : 2;
+  if (nargs > dtype_position && args[dtype_position] != Py_None) return -1;
   Py_ssize_t at = nargs > 0 ? 0 : -1;
   for (Py_ssize_t k = 0; kwnames && k < PyTuple_GET_SIZE(kwnames); ++k) {
     PyObject *name = PyTuple_GET_ITEM(kwnames, k);
-    if (PyUnicode_CompareWithASCIIString(name, "dtype") == 0) return -1;
+    if (PyUnicode_CompareWithASCIIString(name, "dtype") == 0 && args[nargs + k] != Py_None) return -1;
     if (PyUnicode_CompareWithASCIIString(name, "array") == 0) at = nargs + k;
   }
   return at;
@@ -114,7 +116,7 @@ static PyObject *call_method(PyObject *ufunc, int which, PyObject *const *args, 
   argv[0] = ufunc;
   memcpy(argv + 1, args, count * sizeof *args);
   PyObject *result = NULL, *operand = NULL;
-  Py_ssize_t array = takes_ints(f) && which <= REDUCEAT ? reduced_array(nargs, kwnames) : -1;
+  Py_ssize_t array = takes_ints(f) && which <= REDUCEAT ? reduced_array(which, args, nargs, kwnames) : -1;
   if (array >= 0 && !(operand = argv[array + 1] = int32_operand(f, args[array]))) goto done;
   struct entry e;
   if (entry_open(&e) < 0) goto done;

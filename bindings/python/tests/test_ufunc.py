@@ -195,6 +195,8 @@ def test_integer_reductions_over_any_integer_array():
     assert corvasa.OptMaxI.reduce([3, 9, 2]) == 9
     assert corvasa.OptMaxI.accumulate(np.array([1, 5, 2], dtype=np.uint64)).tolist() == [1, 5, 5]
     assert corvasa.OptMinI.reduce(np.array([1, 2**40]), dtype=np.int32) == 0   # dtype= casts as NumPy does
+    assert corvasa.OptMinI.reduce(np.array([1, 2**40]), 0, np.int32) == 0
+    assert corvasa.OptMinI.reduceat(np.array([3, 2**40, 1]), [0, 2], 0, np.int32).tolist() == [0, 1]
     with pytest.raises(OverflowError, match=r"1099511627776, outside the Int32 range"):
         corvasa.OptMinI.reduce(np.array([1, 2**40]))
 
