@@ -44,11 +44,13 @@ double tan(double x);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x);
+double log(double x);
+double log10(double x);
 }  // namespace fma_path
 
 inline double exp(double x) { return by_fast_path<fma_path::exp, integer_path::exp>(x); }
-inline double log(double x) { return integer_path::log(x); }
-inline double log10(double x) { return integer_path::log10(x); }
+inline double log(double x) { return by_fast_path<fma_path::log, integer_path::log>(x); }
+inline double log10(double x) { return by_fast_path<fma_path::log10, integer_path::log10>(x); }
 inline double sinh(double x) { return integer_path::sinh(x); }
 inline double cosh(double x) { return integer_path::cosh(x); }
 inline double tanh(double x) { return integer_path::tanh(x); }
