@@ -131,21 +131,43 @@ CORVASA_FMA_INLINE uint64_t register_bits(double d) {
 #endif
 }
 
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
+// The decision once lo's units are read: uh the bits of hi, sign_bit the
+// result's sign to set (or 0 when uh has it).
+CORVASA_FMA_INLINE bool round_units(uint64_t uh, int64_t units, int e, uint64_t tol, bool neg, uint64_t sign_bit,
+                                    unsigned rc, uint64_t *bits) {
   // For the magnitude: to nearest, half an ulp added before the floor; away
   // from zero (up for a positive value, down for a negative one) all but a
   // unit; toward zero nothing.  [rc * 2 + neg]
   static constexpr int64_t kAdd[8] = {kBoundarySpacing, kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
                                       2 * kBoundarySpacing - 1, 0, 0, 0};
-  const uint64_t uh = register_bits(v.hi);
-  // 2^(63 + kTailBits - E): exponent field 1023 + 63 + kTailBits - E.
-  const double scale = from_bits((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - (uh & kExponentMask));
-  const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
   if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
   const int64_t whole = units >> (11 + kTailBits), ulps = (units + kAdd[rc * 2 + neg]) >> (11 + kTailBits);
   if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;
-  *bits = (uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | static_cast<uint64_t>(neg) << 63;
+  *bits = (uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | sign_bit;
   return true;
+}
+
+// 2^(63 + kTailBits - E) for hi's bits uh: exponent field 1023 + 63 +
+// kTailBits - E, and with hi's sign when the mask takes it (subtracting the
+// sign bit flips it).
+constexpr uint64_t kScaleBase = static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52;
+
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
+  const uint64_t uh = register_bits(v.hi);
+  const double scale = from_bits(kScaleBase - (uh & kExponentMask));
+  const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
+  return round_units(uh, units, e, tol, neg, static_cast<uint64_t>(neg) << 63, rc, bits);
+}
+
+// round() for a value of either sign: hi a normal double, |lo| <= 2^-16
+// |hi|, the result signed as hi.  lo is read in units of |v| by a scale
+// that carries hi's sign, and hi's bits move by whole ulps as its
+// magnitude's would.
+CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, uint64_t *bits) {
+  const uint64_t uh = register_bits(v.hi);
+  const double scale = from_bits(kScaleBase - (uh & (kSignBit | kExponentMask)));
+  const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
+  return round_units(uh, units, e, tol, static_cast<bool>(uh >> 63), 0, rc, bits);
 }
 
 }  // namespace dd

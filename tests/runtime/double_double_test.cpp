@@ -4,7 +4,8 @@
 // the x87 direction asked for, and so is every value within the tolerance
 // it was given; under every MXCSR setting.  The pairs are built where
 // roundings are hard: on and near the boundaries of every direction, at the
-// ends of a binade, with hi a power of two.
+// ends of a binade, with hi a power of two; and round_signed, which takes
+// the sign on the pair, decides as round does.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -71,6 +72,12 @@ CORVASA_FMA_CODE [[gnu::noinline]] bool round_pair(const Case &c, uint64_t tol, 
   return dd::round(c.v, c.e, tol, c.neg, rc, out);
 }
 
+// dd::round_signed of the same value, its sign on the pair.
+CORVASA_FMA_CODE [[gnu::noinline]] bool round_signed_pair(const Case &c, uint64_t tol, unsigned rc, uint64_t *out) {
+  const dd::pair v = c.neg ? dd::pair{-c.v.hi, -c.v.lo} : c.v;
+  return dd::round_signed(v, c.e, tol, rc, out);
+}
+
 TEST(FastPath, DoubleDoublesRoundAsTheirExactValues) {
   if (!corvasa::runtime::cpu_runs_fma()) GTEST_SKIP() << "this CPU does not run FMA";
   std::mt19937_64 g(20270103);
@@ -83,9 +90,19 @@ TEST(FastPath, DoubleDoublesRoundAsTheirExactValues) {
       uint64_t out;
       const uint32_t saved = mxcsr();
       set_mxcsr(setting);
+      uint64_t signed_out = 0;
       const bool ok = round_pair(c, tol, rc, &out);
+      const bool signed_ok = round_signed_pair(c, tol, rc, &signed_out);
       set_mxcsr(saved);
       ++total;
+      // Both decide alike, and alike when they do.
+      if (signed_ok != ok || (ok && signed_out != out)) {
+        ADD_FAILURE() << std::hexfloat << "(" << c.v.hi << " + " << c.v.lo << ") 2^" << std::dec << c.e
+                      << (c.neg ? ", negative" : "") << ", rounding " << rc << ": round_signed "
+                      << (signed_ok ? "decides " : "does not decide ") << std::hexfloat << from_bits(signed_out)
+                      << ", round " << (ok ? "decides " : "does not decide ") << from_bits(out);
+        return;
+      }
       if (!ok) continue;
       ++decided;
       for (double offset : {0.0, -static_cast<double>(tol - 1), static_cast<double>(tol - 1)}) {
