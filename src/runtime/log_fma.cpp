@@ -38,13 +38,10 @@ CORVASA_FMA_INLINE double log_of(double x) {
     return Base10 ? integer_path::log10(x) : integer_path::log(x);
   dd::pair v = log_fma::log_short(log_fma::reduce(u, 0));
   if (Base10) v = log_fma::times_inv_ln10(v);
-  // |v| and its sign, without a branch on it: a sign flip is exact.
-  const uint64_t sign = dd::register_bits(v.hi) & kSignBit;
-  const dd::pair magnitude = {__builtin_fabs(v.hi), from_bits(dd::register_bits(v.lo) ^ sign)};
   constexpr uint64_t kTolerance = dd::tolerance(Base10 ? log_fma::kLog10FmaBound : log_fma::kLogFmaBound);
   uint64_t bits;
   // |log x| lies in [2^-54, 745]: the result is a normal double.
-  if (!dd::round(magnitude, 0, kTolerance, sign != 0, rounding_control(), &bits))
+  if (!dd::round_signed(v, 0, kTolerance, rounding_control(), &bits))
     return Base10 ? integer_path::log10(x) : integer_path::log(x);
   raise_inexact();
   return from_bits(bits);
