@@ -133,6 +133,19 @@ CORVASA_FMA_INLINE uint64_t register_bits(double d) {
 
 // The decision once lo's units are read: uh the bits of hi, sign_bit the
 // result's sign to set (or 0 when uh has it).
+// The double with the bits u, for FMA code: on 32-bit x86 rounding.h's
+// from_bits returns in the x87 unit, which FMA code (fpmath=sse) cannot
+// inline, and would be a call.
+CORVASA_FMA_INLINE double double_of_bits(uint64_t u) {
+#if defined(__x86_64__)
+  double d;
+  asm("vmovq %1, %0" : "=x"(d) : "r"(u));
+  return d;
+#else
+  return __builtin_bit_cast(double, u);
+#endif
+}
+
 CORVASA_FMA_INLINE bool round_units(uint64_t uh, int64_t units, int e, uint64_t tol, bool neg, uint64_t sign_bit,
                                     unsigned rc, uint64_t *bits) {
   // For the magnitude: to nearest, half an ulp added before the floor; away
@@ -154,7 +167,7 @@ constexpr uint64_t kScaleBase = static_cast<uint64_t>(2 * 1023 + 63 + kTailBits)
 
 CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
   const uint64_t uh = register_bits(v.hi);
-  const double scale = from_bits(kScaleBase - (uh & kExponentMask));
+  const double scale = double_of_bits(kScaleBase - (uh & kExponentMask));
   const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
   return round_units(uh, units, e, tol, neg, static_cast<uint64_t>(neg) << 63, rc, bits);
 }
@@ -165,7 +178,7 @@ CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsi
 // magnitude's would.
 CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, uint64_t *bits) {
   const uint64_t uh = register_bits(v.hi);
-  const double scale = from_bits(kScaleBase - (uh & (kSignBit | kExponentMask)));
+  const double scale = double_of_bits(kScaleBase - (uh & (kSignBit | kExponentMask)));
   const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
   return round_units(uh, units, e, tol, static_cast<bool>(uh >> 63), 0, rc, bits);
 }
