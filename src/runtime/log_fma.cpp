@@ -44,7 +44,7 @@ CORVASA_FMA_INLINE double log_of(double x) {
   if (!dd::round_signed(v, 0, kTolerance, rounding_control(), &bits))
     return Base10 ? integer_path::log10(x) : integer_path::log(x);
   raise_inexact();
-  return from_bits(bits);
+  return dd::double_of_bits(bits);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ CORVASA_FMA_INLINE reduced reduce(uint64_t u, int scale) {
   const uint64_t tmp = u - kLogPairOffset;
   const LogCell &c = kLogCells[(tmp >> 44) & 255];
   const int e = static_cast<int>(static_cast<int64_t>(tmp) >> 52) - scale;
-  const double m = from_bits(u - (tmp & 0xfff0000000000000ull));  // m 2^E = x
+  const double m = dd::double_of_bits(u - (tmp & 0xfff0000000000000ull));  // m 2^E = x
   const double ed = static_cast<double>(e);
   return {__builtin_fma(m, c.r, -1.0), __builtin_fma(ed, kLn2High, c.minus_log_hi),
           __builtin_fma(ed, kLn2Low, c.minus_log_lo)};
