@@ -62,7 +62,10 @@ constexpr double kLowOverLog = 0x1p-43 * kR[0] + 0x1p-43 * (1 + 0x1p-52) * kEOve
 
 CORVASA_FMA_INLINE reduced reduce(uint64_t u, int scale) {
   const uint64_t tmp = u - kLogPairOffset;
-  const LogCell &c = kLogCells[(tmp >> 44) & 255];
+  // The cell (tmp >> 44) & 255 by its byte offset.
+  const LogCell &c = *reinterpret_cast<const LogCell *>(reinterpret_cast<const char *>(kLogCells) +
+                                                          ((tmp >> (44 - 5)) & (255u << 5)));
+  static_assert(sizeof(LogCell) == 32, "cells of 32 bytes");
   const int e = static_cast<int>(static_cast<int64_t>(tmp) >> 52) - scale;
   const double m = dd::double_of_bits(u - (tmp & 0xfff0000000000000ull));  // m 2^E = x
   const double ed = static_cast<double>(e);
@@ -128,8 +131,8 @@ CORVASA_FMA_INLINE dd::pair log_short(const reduced &r) {
                                                __builtin_fma(t, -0.25, 0x1.5555555555555p-2)));
   const dd::pair a = dd::fast_two_sum(r.high, t);
   const dd::pair b = dd::fast_two_sum(a.hi, -0.5 * s);
-  const double tail = __builtin_fma(s * t, q, __builtin_fma(-0.5, s_lo, r.low));
-  return {b.hi, (a.lo + b.lo) + tail};
+  const double tail = __builtin_fma(s * t, q, __builtin_fma(-0.5, s_lo, r.low) + a.lo);
+  return {b.hi, tail + b.lo};
 }
 
 // ---------------------------------------------------------------------------

@@ -171,7 +171,7 @@ void write_log_pair_tables(const std::string &dir) {
   out.line("constexpr dd::pair kInvLn10 = " + out.pair(Real(1) / apply(mpfr_log, Real(10))) + ";  // 1/ln10");
   out.line("constexpr uint64_t kLogPairOffset = " + hex(kOffset) + ";  // m from 0.6875 - 2^-10");
   out.line("constexpr int kLogCellOfOne = 160;");
-  out.line("struct LogCell { double r, minus_log_hi, minus_log_lo; };");
+  out.line("struct alignas(32) LogCell { double r, minus_log_hi, minus_log_lo; };  // 32 bytes: one line, a shift away");
   out.line("inline constexpr LogCell kLogCells[256] = {");
   constexpr int kMaxPower = 13;
   Real largest_t, ratio[kMaxPower];
