@@ -102,14 +102,15 @@ constexpr double kShortI = kShortA + kT * kT * kShortB;
 constexpr double kShortQ = kShortI + kT * kT * kT * kT / 7;  // |q|
 constexpr double kShortQError = kUlp * (kShortA + 2 * kT * kT * kShortB + kShortI + 3 * kT * kT * kT * kT / 7 + kShortQ);
 // t3 = fl(s t), within 2^-51 (1 + 2^-52) of t^3, times q; inner = fl(low -
-// s_lo/2) rounds 2^-52 of |low| + 2^-53 t^2 (|s_lo| <= 2^-52 t^2); tail =
-// fl(t3 q + inner) rounds 2^-52 of |tail|; lo = fl(fl(a.lo + b.lo) + tail)
-// rounds 2^-104 of the sums' size and 2^-52 of |tail|.  Relative: |t|^3 ->
-// R_3, t^2 -> R_2, low -> kLowOverLog.
-constexpr double kShortTail = kShortQ * (1 + 0x1p-50) * kR[3] + 0x1p-53 * kR[2] + kLowOverLog;  // |tail| / |log x|
+// s_lo/2) rounds 2^-52 of |low| + 2^-53 t^2 (|s_lo| <= 2^-52 t^2), fl(inner
+// + a.lo) 2^-52 of that and |a.lo| <= 2^-52 |a|; tail = fl(t3 q + ...)
+// rounds 2^-52 of |tail|; lo = fl(tail + b.lo) 2^-52 of |tail| + 2^-52 |b|.
+// Relative: |t|^3 -> R_3, t^2 -> R_2, low -> kLowOverLog.
+constexpr double kShortInner = kLowOverLog + 0x1p-53 * kR[2];  // |low - s_lo/2| / |log x|
+constexpr double kShortTail = kShortQ * (1 + 0x1p-50) * kR[3] + kShortInner + 0x1p-52 * kHighOverLog;  // |tail| / |log x|
 constexpr double kShortEvaluation = kShortQError * kR[3] + 0x1p-51 * (1 + 0x1p-52) * kShortQ * kR[3] +
-                                    kUlp * (kLowOverLog + 0x1p-53 * kR[2]) + kUlp * kShortTail +
-                                    2 * 0x1p-104 * kHighOverLog + kUlp * (kShortTail + 2 * 0x1p-52 * kHighOverLog);
+                                    kUlp * kShortInner + kUlp * (kShortInner + 0x1p-52 * kHighOverLog) +
+                                    kUlp * kShortTail + kUlp * (kShortTail + 0x1p-52 * kHighOverLog);
 constexpr double kLogShortProven =
     kShortTruncation + kShortCoefficients + kShortEvaluation + kLowError + kLeadingSumsError;
 // The truncation is tight where |t| and |log x| are both near 2^-9 (the
@@ -117,7 +118,7 @@ constexpr double kLogShortProven =
 constexpr double kLogFmaBound = 0x1.5p-66;  // what log's rounding test takes
 static_assert(kLogShortProven <= kLogFmaBound, "the rounding test must take at least the proven bound");
 // |lo| / |hi|, for dd::round (at most 2^-16) and for log10's product.
-constexpr double kShortLoOverHi = (kShortTail + 3 * 0x1p-52 * kHighOverLog) / (1 - 0x1p-8);
+constexpr double kShortLoOverHi = (kShortTail + 2 * 0x1p-52 * kHighOverLog) / (1 - 0x1p-8);
 static_assert(kShortLoOverHi <= 0x1p-16, "dd::round takes |lo| <= 2^-16 hi");
 
 // The value log x, hi + lo, |lo| <= kShortLoOverHi |hi|, hi normal for x !=
