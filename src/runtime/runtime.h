@@ -49,6 +49,8 @@ double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
+double log(double x) CORVASA_PATH_SYMBOL(fma, log);
+double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
 }  // namespace fma_path
 
 // On 32-bit x86 a double argument and its bits, a uint64_t, are passed
@@ -74,6 +76,8 @@ double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
 double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
 double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
+double fma_log(uint64_t x) CORVASA_PATH_SYMBOL(fma, log);
+double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
@@ -83,8 +87,8 @@ double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
 #endif
 
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
-inline double log(double x) { return CORVASA_INTEGER_PATH_OF(log, x); }
-inline double log10(double x) { return CORVASA_INTEGER_PATH_OF(log10, x); }
+inline double log(double x) { return CORVASA_FAST_PATHS_OF(log, x); }
+inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
 inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_INTEGER_PATH_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_INTEGER_PATH_OF(tanh, x); }
