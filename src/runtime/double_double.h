@@ -30,6 +30,7 @@
 
 #include <stdint.h>
 
+#include "fast_paths.h"
 #include "rounding.h"
 
 // SSE arithmetic with FMA3 in one function.  On 32-bit x86 also SSE for
@@ -49,6 +50,14 @@ namespace dd {
 
 // One rounding in any direction: a relative error below 2^-52.
 constexpr double kUlp = 0x1p-52;
+
+// The integer path's answer for an argument an FMA path leaves to it
+// (counted where the runtime is built for measuring it).
+template <auto Integer, class... A>
+CORVASA_FMA_INLINE double left_to(A... a) {
+  CORVASA_LEFT_FMA_PATH();
+  return Integer(a...);
+}
 
 // hi + lo, lo small beside hi (each use says how small).
 struct pair {

@@ -35,14 +35,14 @@ CORVASA_FMA_INLINE double log_of(double x) {
   const uint64_t u = dd::bits_of(x);
   if (u - 0x0010000000000000ull >= kExponentMask - 0x0010000000000000ull || u == 0x3ff0000000000000ull ||
       (Base10 && exact_power_of_ten(u)))
-    return Base10 ? integer_path::log10(x) : integer_path::log(x);
+    return Base10 ? dd::left_to<integer_path::log10>(x) : dd::left_to<integer_path::log>(x);
   dd::pair v = log_fma::log_short(log_fma::reduce(u, 0));
   if (Base10) v = log_fma::times_inv_ln10(v);
   constexpr uint64_t kTolerance = dd::tolerance(Base10 ? log_fma::kLog10FmaBound : log_fma::kLogFmaBound);
   double r;
   // |log x| lies in [2^-54, 745]: the result is a normal double.
   if (!dd::round_signed(v, 0, kTolerance, rounding_control(), &r))
-    return Base10 ? integer_path::log10(x) : integer_path::log(x);
+    return Base10 ? dd::left_to<integer_path::log10>(x) : dd::left_to<integer_path::log>(x);
   raise_inexact();
   return r;
 }
