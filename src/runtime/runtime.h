@@ -49,6 +49,8 @@ double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
+double log(double x) CORVASA_PATH_SYMBOL(fma, log);
+double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
 double tan(double x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace fma_path
 
@@ -75,6 +77,8 @@ double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
 double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
 double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
+double fma_log(uint64_t x) CORVASA_PATH_SYMBOL(fma, log);
+double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
 double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
@@ -85,8 +89,8 @@ double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 #endif
 
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
-inline double log(double x) { return CORVASA_INTEGER_PATH_OF(log, x); }
-inline double log10(double x) { return CORVASA_INTEGER_PATH_OF(log10, x); }
+inline double log(double x) { return CORVASA_FAST_PATHS_OF(log, x); }
+inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
 inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_INTEGER_PATH_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_INTEGER_PATH_OF(tanh, x); }
