@@ -15,11 +15,9 @@ CORVASA_FMA_CODE double tan(double x) {
   if (ax - 0x3e10000000000000ull >= 0x4130000000000000ull - 0x3e10000000000000ull) return CORVASA_INTEGER_PATH_OF(tan, x);
   const trig_fma::reduced r = trig_fma::reduce(x);
   if (__builtin_fabs(r.h.hi) < trig_fma::kMinRemainder) return CORVASA_INTEGER_PATH_OF(tan, x);
-  const trig_fma::value v = trig_fma::tan_kernel(r);
-  // A named pair: a temporary one GCC builds in memory, as one vector store.
-  const dd::pair magnitude = {v.hi, v.lo};
+  const dd::pair v = trig_fma::tan_kernel(r);
   double result;
-  if (!dd::round(magnitude, 0, dd::tolerance(trig_fma::kTanFmaBound), v.neg, rounding_control(), &result))
+  if (!dd::round_signed(v, 0, dd::tolerance(trig_fma::kTanFmaBound), rounding_control(), &result))
     return CORVASA_INTEGER_PATH_OF(tan, x);
   raise_inexact();
   return result;

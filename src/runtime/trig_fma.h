@@ -188,31 +188,23 @@ constexpr double kTanFmaProven = (kNError + kDError + kQuotientError) * (1 + 0x1
 constexpr double kTanFmaBound = 0x1p-67;  // what the rounding test takes
 static_assert(kTanFmaProven <= kTanFmaBound, "the rounding test must take at least the proven bound");
 
-// tan x as (-1)^neg (hi + lo): hi in [2^-31, 2^31], |lo| <= 2^-36 hi.
-struct value {
-  double hi, lo;
-  unsigned neg;  // 0 or 1
-};
-
-// The remainder r of x, |r.h.hi| >= kMinRemainder.
-CORVASA_FMA_INLINE value tan_kernel(const reduced &r) {
+// tan x as hi + lo, of either sign: |hi| in [2^-31, 2^31], |lo| <= 2^-36 |hi|,
+// for the remainder r of x, |r.h.hi| >= kMinRemainder.
+CORVASA_FMA_INLINE dd::pair tan_kernel(const reduced &r) {
   typedef double doubles __attribute__((vector_size(16)));
   typedef int64_t quads __attribute__((vector_size(16)));
-  const uint32_t cell = low_word(r.cell);
-  const dd::pair &T = kTanPairs[cell & 255];
+  const dd::pair &T = kTanPairs[low_word(r.cell) & 255];
   const dd::pair t = tan_remainder(r.h);
   const dd::pair s = dd::fast_two_sum(T.hi, t.hi);
   const double dh = __builtin_fma(-T.hi, t.hi, 1);
   const doubles n = {s.hi, s.lo + (T.lo + t.lo)};
   const doubles d = {dh, __builtin_fma(-T.hi, t.hi, 1 - dh) - __builtin_fma(T.hi, t.lo, T.lo * t.hi)};
-  // Odd q (bit 8 of the cell) takes D/N, negated: the quadrant's bit in
-  // the sign position chooses without a branch.
+  // Odd q (bit 8 of the cell) takes -D/N: the quadrant's bit in the sign
+  // position chooses without a branch.
+  const doubles minus_d = reinterpret_cast<doubles>(reinterpret_cast<quads>(d) ^ static_cast<int64_t>(kSignBit));
   const doubles odd = reinterpret_cast<doubles>(reinterpret_cast<quads>(doubles{r.cell, r.cell}) << 55);
-  const doubles num = __builtin_ia32_blendvpd(n, d, odd), den = __builtin_ia32_blendvpd(d, n, odd);
-  const dd::pair q = quotient({num[0], num[1]}, {den[0], den[1]});
-  // The magnitude: q.lo times q.hi's sign (exactly).
-  const double lo = __builtin_copysign(1.0, q.hi) * q.lo;
-  return {__builtin_fabs(q.hi), lo, static_cast<unsigned>(dd::bits_of(q.hi) >> 63) ^ ((cell >> 8) & 1)};
+  const doubles num = __builtin_ia32_blendvpd(n, minus_d, odd), den = __builtin_ia32_blendvpd(d, n, odd);
+  return quotient({num[0], num[1]}, {den[0], den[1]});
 }
 
 }  // namespace trig_fma

@@ -19,7 +19,7 @@ namespace kernel = corvasa::runtime::trig_fma;
 // integer path, within kMinRemainder of a multiple of pi/512, come back
 // not taken.
 struct outcome {
-  kernel::value v;
+  corvasa::runtime::dd::pair v;
   bool taken;
 };
 
@@ -44,8 +44,7 @@ double tan_error(double x, const outcome &o) {
   double r;
   if (o.taken) {
     mpfr_tan(t, a, MPFR_RNDN);
-    if (o.v.neg) mpfr_neg(t, t, MPFR_RNDN);
-    r = relative_error_log2({o.v.hi, o.v.lo}, 0, t);
+    r = relative_error_log2(o.v, 0, t);
   } else {
     mpfr_const_pi(t, MPFR_RNDN);
     mpfr_div_ui(t, t, 512, MPFR_RNDN);
