@@ -26,8 +26,8 @@ constexpr double abs(double v) { return v < 0 ? -v : v; }
 // ---------------------------------------------------------------------------
 // Reduction: x = k pi/512 + h for |x| < 2^20, h a pair hh + hl.
 //
-// k = roundeven(fl(x 512/pi)) (the rounding of roundsd's own mode, whatever
-// MXCSR says, and exact).  512/pi to nearest errs by 2^-53, the product by
+// k = fl(x 512/pi) to the nearest integer (nearest_integer: roundsd's own
+// mode, whatever MXCSR says, and exact).  512/pi to nearest errs by 2^-53, the product by
 // 2^-52, so |x 512/pi - fl(x 512/pi)| <= kMaxK 1.5 2^-52 = kCellError and
 // |h| <= (1/2 + kCellError) pi/512 <= kH, |k| <= kMaxK.
 constexpr double kMaxArgument = 0x1p20;
@@ -69,6 +69,15 @@ constexpr double kReductionRelative =
 // |hl| <= kHl |hh| for |hh| >= kMinRemainder.
 constexpr double kHl = (kUlp + (kUncancelledError + kMaxK * kLowBound) / kMinRemainder) * 1.0001;  // 2^-51.8
 
+// v rounded to the nearest integer, ties to even, by roundsd's own rounding
+// (immediate 8: that mode, precision exception suppressed), whatever MXCSR
+// says; exact.
+CORVASA_FMA_INLINE double nearest_integer(double v) {
+  double n;
+  asm("vroundsd $8, %1, %1, %0" : "=x"(n) : "x"(v));
+  return n;
+}
+
 struct reduced {
   dd::pair h;   // x - k pi/512 = h.hi + h.lo, within kReductionAbsolute
   double cell;  // k + 128 + 1.5 2^52: its low 32 bits are k + 128
@@ -76,7 +85,7 @@ struct reduced {
 
 CORVASA_FMA_INLINE reduced reduce(double x) {
   constexpr double kCellShifter = 0x1.8p52 + 128;
-  const double k = __builtin_roundeven(x * kInvStep);
+  const double k = nearest_integer(x * kInvStep);
   const double a = __builtin_fma(-k, kStepHigh, x);
   const double hh = __builtin_fma(-k, kStepMid, a);
   const double g = __builtin_fma(-k, kStepMid, a - hh);
