@@ -32,7 +32,7 @@
 
 #define GUARD_BYTES (64 * 1024) /* far more than any frame: no call can step over it */
 #define PAINT 0xA5
-#define ARGUMENT_BYTES 64 /* above the stack pointer: the arguments of a 32-bit call */
+#define ARGUMENT_BYTES 64 /* above the stack pointer: a 32-bit call's arguments, a 64-bit Windows callee's home area */
 
 struct guarded_stack {
   unsigned char *lowest; /* the first byte above the guard */
@@ -85,7 +85,29 @@ static size_t high_water(const struct guarded_stack *s) {
 #  define XMM_CLOBBERS
 #endif
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(_WIN32)
+/* Microsoft x64: doubles in xmm0 and xmm1, Int32 in ecx and edx, the 32
+ * bytes above the return address the callee's (ARGUMENT_BYTES hold them);
+ * the result in xmm0 or eax.  One sequence serves every shape. */
+static double call_on_stack(const struct export_entry *e, unsigned char *top, double a, double b) {
+  register double xa __asm__("xmm0") = a;
+  register double xb __asm__("xmm1") = b;
+  register long long ia __asm__("rcx") = (int32_t)(e->shape == SHAPE_I2 ? a : 0);
+  register long long ib __asm__("rdx") = (int32_t)(e->shape == SHAPE_I2 ? b : 0);
+  register void *fn __asm__("r11") = (void *)e->fn.d1;
+  register unsigned char *sp __asm__("r10") = top;
+  long long result;
+  __asm__ volatile(
+      "movq %%rsp, %%rbx\n\t"
+      "movq %[sp], %%rsp\n\t"
+      "call *%[fn]\n\t"
+      "movq %%rbx, %%rsp"
+      : "+x"(xa), "+x"(xb), "+r"(ia), "+r"(ib), [fn] "+r"(fn), [sp] "+r"(sp), "=a"(result)
+      :
+      : "rbx", "r8", "r9", "memory", "cc", "xmm2", "xmm3", "xmm4", "xmm5", X87_CLOBBERS);
+  return e->shape == SHAPE_I1 || e->shape == SHAPE_I2 ? (int32_t)result : xa;
+}
+#elif defined(__x86_64__)
 /* System V: doubles in xmm0 and xmm1, Int32 in edi and esi; the result in
  * xmm0 or eax.  One sequence serves every shape. */
 static double call_on_stack(const struct export_entry *e, unsigned char *top, double a, double b) {
