@@ -41,13 +41,16 @@ foreach(check corvasa_stack_budget_check corvasa_x87_stack_check)
 endforeach()
 
 set(wine_tests)
+# Python by its path: CMake would run the imported Python3::Interpreter under
+# the cross-compiling emulator, and Wine runs a Linux program detached, with
+# exit status 0 whatever it returns.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The stack: the deepest chain of frames GCC gives for the objects, and
 # every export on its deepest paths with exactly that much stack.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_test(NAME stack.deepest_chain_in_code
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/stack_usage_check.py ${stack_bytes}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/stack_usage_check.py ${stack_bytes}
             $<TARGET_OBJECTS:corvasa_runtime> $<TARGET_OBJECTS:corvasa> COMMAND_EXPAND_LISTS)
 endif()
 add_test(NAME stack.exports_on_guarded_stack
@@ -60,7 +63,7 @@ list(APPEND wine_tests stack.exports_on_guarded_stack)
 # 8 - the stated figure it returns what it does on an empty stack.  A hang
 # (a loop that never ends) fails on the timeout.
 add_test(NAME x87.registers_in_code
-  COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/x87_registers_check.py ${CMAKE_OBJDUMP}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/x87_registers_check.py ${CMAKE_OBJDUMP}
           $<TARGET_FILE:corvasa> ${x87_registers})
 foreach(k RANGE 1 7)
   add_test(NAME x87.caller_registers_in_use.${k} COMMAND corvasa_x87_stack_check ${k} ${x87_registers})

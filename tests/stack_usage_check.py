@@ -25,7 +25,10 @@ def call_graph(objects):
     """{function: frame bytes}, {function: {callee}} from the objects' .ci files."""
     frames, calls = {}, {}
     for obj in objects:
-        with open(os.path.splitext(obj)[0] + ".ci") as f:
+        source = os.path.splitext(obj)[0]
+        if not source.endswith((".cpp", ".c")):
+            continue  # a resource: no code
+        with open(source + ".ci") as f:
             for line in f:
                 node, edge = NODE.match(line), EDGE.match(line)
                 if node:
