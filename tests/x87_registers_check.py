@@ -93,13 +93,13 @@ class Analysis:
             successors = []
             if mnemonic.startswith("ret"):
                 returns.add(depth)
-            elif mnemonic.startswith(("call", "j")) and (not target or int(target.group(1), 16) not in self.index):
+            elif mnemonic.startswith(("call", "j", "loop")) and (not target or int(target.group(1), 16) not in self.index):
                 raise ValueError(f"{mnemonic} {operands} at {address:#x}: no target to follow")
             elif mnemonic.startswith("call"):
                 callee_deepest, callee_returns = self.summary(int(target.group(1), 16))
                 deepest = max(deepest, depth + callee_deepest)
                 successors = [(i + 1, depth + callee_returns)]
-            elif mnemonic.startswith("j"):  # a branch, or a tail call: its code runs on at this depth
+            elif mnemonic.startswith(("j", "loop")):  # a branch, or a tail call: its code runs on at this depth
                 successors = [(self.index[int(target.group(1), 16)], depth)]
                 if mnemonic != "jmp":
                     successors.append((i + 1, depth))
@@ -147,6 +147,8 @@ def main():
         if deepest > stated or returns > 1:
             failed = True
     print(f"deepest: {deepest_of_all} of the 8 registers; stated: {stated}")
+    if deepest_of_all > stated:
+        print(f"an export uses more x87 registers than the {stated} stated")
     sys.exit(1 if failed else 0)
 
 
