@@ -12,13 +12,13 @@ namespace fma_path {
 
 CORVASA_FMA_CODE double tan(double x) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - 0x3e10000000000000ull >= 0x4130000000000000ull - 0x3e10000000000000ull) return CORVASA_INTEGER_PATH_OF(tan, x);
+  if (ax - 0x3e10000000000000ull >= 0x4130000000000000ull - 0x3e10000000000000ull) return dd::left_to<integer_path::tan>(x);
   const trig_fma::reduced r = trig_fma::reduce(x);
-  if (__builtin_fabs(r.h.hi) < trig_fma::kMinRemainder) return CORVASA_INTEGER_PATH_OF(tan, x);
+  if (__builtin_fabs(r.h.hi) < trig_fma::kMinRemainder) return dd::left_to<integer_path::tan>(x);
   const dd::pair v = trig_fma::tan_kernel(r);
   double result;
   if (!dd::round_signed(v, 0, dd::tolerance(trig_fma::kTanFmaBound), rounding_control(), &result))
-    return CORVASA_INTEGER_PATH_OF(tan, x);
+    return dd::left_to<integer_path::tan>(x);
   raise_inexact();
   return result;
 }
