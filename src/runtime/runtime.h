@@ -100,7 +100,16 @@ inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
 inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }
 inline double sin(double x) { return CORVASA_INTEGER_PATH_OF(sin, x); }
 inline double cos(double x) { return CORVASA_INTEGER_PATH_OF(cos, x); }
-inline double tan(double x) { return CORVASA_FAST_PATHS_OF(tan, x); }
+// tan's FMA path takes 2^-30 <= |x| < 2^20 (trig_fma.h): the others go to
+// the integer path at once, without the FMA path's frame on the way (on
+// 32-bit x86 a few nanoseconds).  The test reads the high word of |x|
+// alone, the bounds' low words being zero.
+constexpr uint32_t kTanFmaLowest = 0x3e100000u, kTanFmaBeyond = 0x41300000u;  // high words of 2^-30 and 2^20
+
+inline double tan(double x) {
+  const uint32_t high = static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x) >> 32) & 0x7fffffffu;
+  return high - kTanFmaLowest < kTanFmaBeyond - kTanFmaLowest ? CORVASA_FAST_PATHS_OF(tan, x) : CORVASA_INTEGER_PATH_OF(tan, x);
+}
 
 }  // namespace runtime
 }  // namespace corvasa

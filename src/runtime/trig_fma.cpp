@@ -10,9 +10,14 @@ namespace corvasa {
 namespace runtime {
 namespace fma_path {
 
+static_assert(static_cast<uint64_t>(kTanFmaBeyond) << 32 == __builtin_bit_cast(uint64_t, trig_fma::kMaxArgument) &&
+                  static_cast<uint64_t>(kTanFmaLowest) << 32 == __builtin_bit_cast(uint64_t, trig_fma::kMinRemainder),
+              "the range the dispatcher sends here");
+
 CORVASA_FMA_CODE double tan(double x) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - 0x3e10000000000000ull >= 0x4130000000000000ull - 0x3e10000000000000ull) return dd::left_to<integer_path::tan>(x);
+  constexpr uint64_t kLowest = static_cast<uint64_t>(kTanFmaLowest) << 32, kBeyond = static_cast<uint64_t>(kTanFmaBeyond) << 32;
+  if (ax - kLowest >= kBeyond - kLowest) return dd::left_to<integer_path::tan>(x);
   const trig_fma::reduced r = trig_fma::reduce(x);
   if (__builtin_fabs(r.h.hi) < trig_fma::kMinRemainder) return dd::left_to<integer_path::tan>(x);
   const dd::pair v = trig_fma::tan_kernel(r);
