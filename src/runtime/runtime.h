@@ -44,6 +44,9 @@ double tan(double x);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x);
+double asin(double x);
+double acos(double x);
+double atan(double x);
 }  // namespace fma_path
 
 inline double exp(double x) { return by_fast_path<fma_path::exp, integer_path::exp>(x); }
@@ -53,9 +56,9 @@ inline double sinh(double x) { return integer_path::sinh(x); }
 inline double cosh(double x) { return integer_path::cosh(x); }
 inline double tanh(double x) { return integer_path::tanh(x); }
 inline double pow(double x, double y) { return integer_path::pow(x, y); }
-inline double asin(double x) { return integer_path::asin(x); }
-inline double acos(double x) { return integer_path::acos(x); }
-inline double atan(double x) { return integer_path::atan(x); }
+inline double asin(double x) { return by_fast_path<fma_path::asin, integer_path::asin>(x); }
+inline double acos(double x) { return by_fast_path<fma_path::acos, integer_path::acos>(x); }
+inline double atan(double x) { return by_fast_path<fma_path::atan, integer_path::atan>(x); }
 inline double sin(double x) { return integer_path::sin(x); }
 inline double cos(double x) { return integer_path::cos(x); }
 inline double tan(double x) { return integer_path::tan(x); }

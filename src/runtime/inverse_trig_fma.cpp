@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// asin, acos and atan on the FMA path (inverse_trig_fma.h).  What it does not
+// decide takes the integer path, and so does every argument outside its
+// ranges: below 2^-30 (where the result is within a unit of x or pi/2 and
+// zero is exact), from 1 on for asin and acos (acos(1) = 0 is exact), from
+// 2^64 on for atan, and NaN.
+#include "inverse_trig_fma.h"
+#include "runtime.h"
+
+namespace corvasa {
+namespace runtime {
+namespace fma_path {
+namespace {
+
+namespace kernel = inverse_trig_fma;
+
+constexpr uint64_t kTiny = 0x3e10000000000000ull;  // 2^-30
+constexpr uint64_t kHalf = 0x3fe0000000000000ull;
+constexpr uint64_t kOne = 0x3ff0000000000000ull;
+constexpr uint64_t kHuge = 0x43f0000000000000ull;  // 2^64
+
+template <double (*Integer)(double)>
+CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, bool neg) {
+  double r;
+  if (!dd::round(v, 0, tol, neg, rounding_control(), &r)) return Integer(x);
+  raise_inexact();
+  return r;
+}
+
+}  // namespace
+
+CORVASA_FMA_CODE double asin(double x) {
+  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
+  if (ax - kTiny >= kOne - kTiny) return integer_path::asin(x);
+  const double a = __builtin_fabs(x);
+  const kernel::value v = ax < kHalf ? kernel::asin_inner(a) : kernel::asin_outer(a);
+  return rounded<integer_path::asin>(x, v.v, v.tol, u >> 63);
+}
+
+CORVASA_FMA_CODE double acos(double x) {
+  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
+  if (ax - kTiny >= kOne - kTiny) return integer_path::acos(x);
+  const kernel::value v = ax < kHalf ? kernel::acos_inner(x) : kernel::acos_outer(x, u >> 63);
+  return rounded<integer_path::acos>(x, v.v, v.tol, false);
+}
+
+CORVASA_FMA_CODE double atan(double x) {
+  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
+  if (ax - kTiny >= kHuge - kTiny) return integer_path::atan(x);
+  return rounded<integer_path::atan>(x, kernel::atan_kernel(__builtin_fabs(x)), dd::tolerance(kernel::kAtanFmaBound), u >> 63);
+}
+
+}  // namespace fma_path
+}  // namespace runtime
+}  // namespace corvasa

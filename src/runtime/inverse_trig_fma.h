@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// asin, acos and atan on the FMA path.
+//
+// With a = |x| and G(v) = asin(sqrt v)/sqrt v, as on the integer path:
+//   asin(a) = a G(a^2)                     for a < 1/2,
+//           = pi/2 - 2 s G(z)              for a >= 1/2, z = (1 - a)/2, s = sqrt z,
+//   acos(x) = pi/2 - x G(x^2)              for |x| < 1/2,
+//           = 2 s G(z), pi - 2 s G(z)      for x >= 1/2, x <= -1/2;
+// G by the Taylor series of degree 6 of the piece whose centre c = j/512
+// lies nearest v, h = v - c.  Every case is K + sigma m G with m = a, x or
+// s (a double-double) and K one of 0, pi/2, pi.
+//   atan(a) = atan(c) + atan(t),  t = (a - c)/(1 + ac)   for 2^-8 <= a < 2^8,
+//           = pi/2 + atan(-1/a)                          for 2^8 <= a < 2^64,
+//           = atan(a)                                    below 2^-8,
+// c the midpoint of a's 32nd of a binade, t = th + tl from one division
+// and its exact residual, atan(t) = t + t s q(s), s = th^2, q of degree 3.
+//
+// Every bound is relative to the result and holds in every MXCSR rounding
+// direction (an error below 2^-52 per operation, double_double.h); the
+// constexpr arithmetic that sums them errs by 2^-53 a step, far inside the
+// margins.  The arguments these kernels take keep every operand normal
+// (or zero): a >= 2^-30, v >= 2^-60, z >= 2^-54, |t| >= 2^-77.
+#pragma once
+
+#include "double_double.h"
+
+namespace corvasa {
+namespace runtime {
+namespace inverse_trig_fma {
+
+#include "tables/inverse_trig_pairs.inc"  // NOLINT: the tables belong to this namespace
+
+constexpr double kUlp = dd::kUlp;
+
+// A kernel's result: (hi + lo) with hi a positive normal double and |lo| <=
+// 2^-16 hi, and the tolerance its proven bound gives (dd::tolerance).
+struct value {
+  dd::pair v;
+  uint64_t tol;
+};
+
+// x's bits and mask, without leaving the SSE register.
+CORVASA_FMA_INLINE double masked(double x, uint64_t mask) {
+  typedef double doubles __attribute__((vector_size(16)));
+  typedef int64_t quads __attribute__((vector_size(16)));
+  return reinterpret_cast<doubles>(reinterpret_cast<quads>(doubles{x, 0}) & quads{static_cast<int64_t>(mask), 0})[0];
+}
+
+// ---------------------------------------------------------------------------
+// G(v) for v = vh + vl in [0, 1/4], |vl| <= 2^-54 (vl = 0, or a^2's rounding
+// error: below ulp(vh) <= 2^-52 vh).
+//
+// The piece: w = fl(vh + 1 + 2^-10) in [1, 1.26) has 512 floor(w) - 512 = j,
+// the nearest centre, but where the rounding of w (2^-52) crosses a cell's
+// edge: |h| <= 2^-10 + 2^-52, the radius the table's bounds take.  c = w
+// with its bits below 2^-9 cleared, less 1, is exact, and so is h = vh - c
+// (c = 0, or vh/2 <= c <= 2 vh: Sterbenz).
+//   G(c + h) = b0 + b1 h + h^2 (b2 + b3 h + h^2 (b4 + b5 h + b6 h^2)) + rest:
+// b1 h split exactly by the FMA (p + pe), b0 + p by fast_two_sum (|p| <=
+// 2^-12 < b0), the h^2 term in doubles beside b0's tail, and vl's part as
+// (b1 + 2 b2 h) vl.  G in [1, 1.048], its lo below 2^-21.
+constexpr double kH = 0x1p-10 + 0x1p-52;  // |h|
+// The largest b1, b2, b3: G's Taylor coefficients at 0 are positive, so
+// are all its derivatives, which grow with v: the last piece's.
+constexpr double kB1 = kGPieces[128].b[0] * (1 + 0x1p-40), kB2 = kGPieces[128].b[1] * (1 + 0x1p-40),
+                 kB3 = kGPieces[128].b[2] * (1 + 0x1p-40);
+constexpr double kQ = kB2 + kB3 * kH + 0x1p-23;  // |b2 + b3 h + h^2 (...)|, the last below 2^-20 0.1
+constexpr double kGLo = 0x1p-52 + kH * kH * kQ + 0x1p-53 + kUlp * kB1 * kH + kB1 * 0x1p-54 * 1.001;
+// The roundings: q's last two steps (2^-52 of kQ each, h^2 times), h^2's
+// (2^-52 of it, times kQ), the lo sum's four (2^-52 of kGLo each) and
+// fast_two_sum's 2^-104 of b0 + p <= 1.048.
+constexpr double kGRounding = 3 * kUlp * kH * kH * kQ + 4 * kUlp * kGLo + 0x1p-104 * 1.048;
+// vl's part: G(vh + vl) - G(vh) = G'(vh) vl + G'' vl^2/2, and G'(c + h) -
+// b1 - 2 b2 h <= G''' h^2/2 (G''' <= 6 kB3 1.01 on the piece); the slope's
+// rounding (2^-52 of it) and b1's and b2's storage (2^-56, 2^-57 times 2
+// |h|); all times |vl| <= 2^-54.
+constexpr double kVlError = (3 * kB3 * 1.01 * kH * kH + kUlp * (kB1 + 2 * kB2 * kH) + 0x1p-56 + 0x1p-56 * kH) * 0x1p-54 +
+                            kB2 * 0x1p-108;
+constexpr double kGError = kGStoredError + kGRest + kGRounding + kVlError;  // relative (G >= 1): 2^-65.9
+
+template <bool kWithLow>
+CORVASA_FMA_INLINE dd::pair g_series(double vh, double vl) {
+  const double w = vh + (1 + 0x1p-10);
+  const g_piece &p = kGPieces[(dd::bits_of(w) >> 43) - (1023ull << 9)];
+  const double h = vh - (masked(w, ~((1ull << 43) - 1)) - 1);
+  const double h2 = h * h;
+  const double q = __builtin_fma(h2, __builtin_fma(h2, p.b[5], __builtin_fma(h, p.b[4], p.b[3])),
+                                 __builtin_fma(h, p.b[2], p.b[1]));
+  const double b1h = p.b[0] * h;
+  const double pe = __builtin_fma(p.b[0], h, -b1h);
+  double lo = __builtin_fma(h2, q, p.b0.lo);
+  if (kWithLow) lo = __builtin_fma(__builtin_fma(h + h, p.b[1], p.b[0]), vl, lo);
+  const dd::pair s = dd::fast_two_sum(p.b0.hi, b1h);
+  return {s.hi, s.lo + (pe + lo)};
+}
+
+// y = m G for m = mh + ml, |ml| <= 2^-51 |mh| (or ml = 0): P = mh Gh + pe
+// exactly, ylo = pe + mh Gl + ml Gh (at most 2^-20.9 |P|) in one or two
+// roundings of 2^-52 of it: y within 2^-73.8 of itself.
+constexpr double kProductRounding = 2 * kUlp * 0x1.13p-21 * 1.001;
+
+CORVASA_FMA_INLINE dd::pair arc_product(double mh, const dd::pair &G) {
+  const dd::pair P = dd::two_prod(mh, G.hi);
+  return {P.hi, __builtin_fma(mh, G.lo, P.lo)};
+}
+
+CORVASA_FMA_INLINE dd::pair arc_product(double mh, double ml, const dd::pair &G) {
+  const dd::pair P = dd::two_prod(mh, G.hi);
+  return {P.hi, __builtin_fma(mh, G.lo, __builtin_fma(ml, G.hi, P.lo))};
+}
+
+// K + sigma y, sigma in {1, -1, 2, -2}, with |y| <= |K|/2 where K is not
+// 0, so that the result is at least |K|/2 (pi/6 for K = pi/2 and |sigma y|
+// <= pi/3, pi/2 for K = pi): K + sigma y.hi by fast_two_sum (2^-104 of the
+// sum), its lo with K's (2^-106 of K) and sigma y.lo in two roundings of
+// 2^-52 of 2^-20 the sum.  In all, relative to the result: y's error times
+// |sigma y|/|result| (at most 1, or 2 for asin's pi/2 - 2 s G, 1/2 for
+// pi/2 - x G and pi - 2 s G), and kSumRounding.
+constexpr double kSumRounding = 0x1p-104 + 2 * 0x1p-106 + 2 * kUlp * 0x1p-20;
+
+CORVASA_FMA_INLINE dd::pair arc_sum(const dd::pair &K, double sigma, const dd::pair &y) {
+  const dd::pair s = dd::fast_two_sum(K.hi, sigma * y.hi);
+  return {s.hi, s.lo + __builtin_fma(sigma, y.lo, K.lo)};
+}
+
+// Inner: v = a^2 = vh + vl exactly (two_prod: a^2 >= 2^-60), m = a for
+// asin, x for acos (K = pi/2, sigma = -1: |x G| <= pi/6).
+constexpr double kAsinInnerProven = kGError + kProductRounding;
+constexpr double kAcosInnerProven = (kGError + kProductRounding) / 2 + kSumRounding;
+
+// Outer: z = (1 - a)/2 exact (Sterbenz, then a halving), in [2^-54, 1/4];
+// s = sh + sl with sh = fl(sqrt z) faithful, R = fl(z - sh^2) by the FMA
+// (2^-52 of it), and sl = R/(2 sh) as fl(R fl(sh fl(1/(2z)))): sh^2 = z (1
+// + 2^-51), three roundings and R's: 2^-49.3 of |sl| <= 2^-52 sh, and the
+// Newton step's own (R/sh^2)^2/8, 2^-105: s within 2^-101 of itself.
+constexpr double kRootError = 6.5 * kUlp * 0x1p-52 + 0x1p-105;
+constexpr double kAsinOuterProven = 2 * (kGError + kRootError + kProductRounding) + kSumRounding;
+constexpr double kAcosOuterProven = kGError + kRootError + kProductRounding + kSumRounding;
+
+// The bounds the rounding takes, by case.
+constexpr double kAsinInnerBound = 0x1p-65, kAsinOuterBound = 0x1p-64;
+constexpr double kAcosInnerBound = 0x1p-66, kAcosOuterBound = 0x1p-65;
+static_assert(kAsinInnerProven <= kAsinInnerBound && kAsinOuterProven <= kAsinOuterBound, "asin's bounds");
+static_assert(kAcosInnerProven <= kAcosInnerBound && kAcosOuterProven <= kAcosOuterBound, "acos's bounds");
+
+// x = -+a with 2^-30 <= a < 1/2: asin(a), or acos(x).
+CORVASA_FMA_INLINE value asin_inner(double a) {
+  const dd::pair v = dd::two_prod(a, a);
+  return {arc_product(a, g_series<true>(v.hi, v.lo)), dd::tolerance(kAsinInnerBound)};
+}
+
+CORVASA_FMA_INLINE value acos_inner(double x) {
+  const dd::pair v = dd::two_prod(x, x);
+  return {arc_sum(kHalfPiPair, -1, arc_product(x, g_series<true>(v.hi, v.lo))), dd::tolerance(kAcosInnerBound)};
+}
+
+// 2 s and G(z) for 1/2 <= a < 1.
+struct outer_terms {
+  double sh, sl;  // s = sqrt(z)
+  dd::pair G;
+};
+
+CORVASA_FMA_INLINE outer_terms outer(double a) {
+  const double d = 1 - a, z = d * 0.5;
+  const double sh = __builtin_sqrt(z);
+  const double R = __builtin_fma(-sh, sh, z);
+  const double sl = R * (sh * (1 / d));
+  return {sh, sl, g_series<false>(z, 0)};
+}
+
+CORVASA_FMA_INLINE value asin_outer(double a) {
+  const outer_terms o = outer(a);
+  return {arc_sum(kHalfPiPair, -2, arc_product(o.sh, o.sl, o.G)), dd::tolerance(kAsinOuterBound)};
+}
+
+// acos for 1/2 <= |x| < 1: 2 s G, or pi - 2 s G below 0, chosen by the
+// sign without a branch.
+inline constexpr dd::pair kOuterCosineBase[2] = {{0, 0}, kPiPair};
+inline constexpr double kOuterCosineSign[2] = {2, -2};
+
+CORVASA_FMA_INLINE value acos_outer(double x, bool neg) {
+  const outer_terms o = outer(__builtin_fabs(x));
+  return {arc_sum(kOuterCosineBase[neg], kOuterCosineSign[neg], arc_product(o.sh, o.sl, o.G)),
+          dd::tolerance(kAcosOuterBound)};
+}
+
+// ---------------------------------------------------------------------------
+// atan(a) = A + atan(t), t = th + tl, for 2^-30 <= a < 2^64.
+struct atan_reduction {
+  dd::pair A;  // atan(c), pi/2 or 0
+  double th, tl;
+};
+
+// 2^-8 <= a < 2^8, a in [2^e, 2^(e+1)): c = 2^e (1 + (2i + 1)/64), a's
+// significand's top five bits and a one, so a - c is exact and |a - c| <=
+// 2^e/64.  |t| <= 1/129 (at a = 1), and |t| <= atan(a)/64 (at a = 2^-8,
+// less above).
+//   den = 1 + ac = dh + (1 + ac - dh) with dh = fl(1 + ac) by one fma: 1 -
+// dh is exact (dh in [1, 2^17)), so dl = fl(ac + (1 - dh)) is its rounding,
+// 2^-52 of |dl| <= ulp(dh): den within 2^-104.  th = fl(num/dh) is
+// faithful, so R = num - th dh is a double and the fma gives it exactly;
+// t - th = (R - th dl)/den =: tau, |tau| < 2^-51 |th|, and tl = fl(fl(R -
+// th dl) fl(1/dh)) is within 3 roundings and dl/dh (2^-52) of tau, 2^-50
+// |tau|, and R - th dl's rounding, 2^-52 of 2^-51 |th|.
+constexpr double kCellT = 1.0 / 129 * 1.0000001;  // |t| in a cell
+constexpr double kCellRatio = 0x1p-6;             // |t|/atan(a)
+constexpr double kQuotientError = 0x1p-104 + 4 * kUlp * 0x1p-51 + kUlp * 0x1p-51;  // relative to |t|
+
+CORVASA_FMA_INLINE atan_reduction atan_cell(double a) {
+  const uint64_t ua = dd::bits_of(a);
+  const dd::pair &A = kAtanPairs[(ua >> 47) - ((1023ull - 8) << 5)];
+  const double c = dd::double_of((ua & 0xffff800000000000ull) | 0x0000400000000000ull);
+  const double num = a - c;
+  const double dh = __builtin_fma(a, c, 1);
+  const double dl = __builtin_fma(a, c, 1 - dh);
+  const double th = num / dh;
+  const double r = 1 / dh;
+  const double R = __builtin_fma(-th, dh, num);
+  return {A, th, __builtin_fma(-th, dl, R) * r};
+}
+
+// 2^8 <= a < 2^64: t = -1/a, th = fl(-1/a) faithful, R = -1 - th a exact,
+// tl = fl(R fl(-th)) within 2 roundings of tau = R/a.  |t| <= 2^-8 <=
+// atan(a) 2^-8.64.
+constexpr double kLargeT = 0x1p-8;
+constexpr double kLargeRatio = 0x1.48p-9;
+constexpr double kLargeQuotientError = 2 * kUlp * 0x1p-51;
+
+CORVASA_FMA_INLINE atan_reduction atan_large(double a) {
+  const double th = -1 / a;
+  const double R = __builtin_fma(-th, a, -1);
+  return {kHalfPiPair, th, R * -th};
+}
+
+// atan(t) = th + tl + th s q(s) + rest, s = fl(th^2), q = -1/3 + s/5 - s^2/7
+// + s^3/9 in Estrin form; the rest is t^11/11 and atan(th + tau) - atan(th)
+// - tau, below tau t^2.  th s q <= |t| t^2/3 has its own error within 4.5
+// roundings (s, th s, q's two outer steps, the coefficients' 2^-53).
+//   A + th by fast_two_sum (|th| <= A/64 in a cell, A = 0 below 2^-8):
+// 2^-104 of the sum; lo = fl(S.lo + fl(th s q + fl(Al + tl))): Al + tl <=
+// 2^-51.9 A, the other two at most 2^-51 + t^2/3 2^-6 of the result: three
+// roundings of 2^-52.  A's pair is within 2^-106 of atan(c) (2^-105.9 of the
+// result).  Relative to |t|, then to the result.
+constexpr double atan_series_error(double t) { return t * t * t * t * t * t * t * t * t * t / 11 + 4.5 * kUlp * t * t / 3; }
+constexpr double kDroppedTau = 0x1p-51;  // tau t^2, relative to |t| and t^2
+constexpr double atan_sum_error(double t, double ratio) {
+  return 0x1p-104 + 3 * kUlp * (0x1p-51 + ratio * t * t / 3) + 0x1.13p-106;
+}
+
+constexpr double kAtanCellProven =
+    kCellRatio * (atan_series_error(kCellT) + kDroppedTau * kCellT * kCellT + kQuotientError) + atan_sum_error(kCellT, kCellRatio);
+constexpr double kAtanLargeProven = kLargeRatio * (atan_series_error(kLargeT) + kDroppedTau * kLargeT * kLargeT + kLargeQuotientError) +
+                                    atan_sum_error(kLargeT, kLargeRatio);
+// Below 2^-8, t = a and the result is a + a s q: the series and th s q's
+// error relative to a (the result is within 2^-17 of it), lo's roundings.
+constexpr double kAtanSmallProven = (atan_series_error(0x1p-8) + 2 * kUlp * 0x1.6ap-18) * 1.0001;
+constexpr double kAtanFmaBound = 0x1p-66;
+static_assert(kAtanCellProven <= kAtanFmaBound && kAtanLargeProven <= kAtanFmaBound && kAtanSmallProven <= kAtanFmaBound,
+              "the rounding test must take at least the proven bounds");
+
+CORVASA_FMA_INLINE dd::pair atan_sum(const atan_reduction &r) {
+  const double s = r.th * r.th;
+  const double s2 = s * s;
+  // 1/9, -1/7, 1/5, -1/3 to nearest
+  const double q = __builtin_fma(s2, __builtin_fma(s, 0x1.c71c71c71c71cp-4, -0x1.2492492492492p-3),
+                                 __builtin_fma(s, 0x1.999999999999ap-3, -0x1.5555555555555p-2));
+  const dd::pair S = dd::fast_two_sum(r.A.hi, r.th);
+  return {S.hi, S.lo + __builtin_fma(r.th * s, q, r.A.lo + r.tl)};
+}
+
+CORVASA_FMA_CODE inline dd::pair atan_kernel(double a) {
+  const uint64_t ua = dd::bits_of(a);
+  if (ua < 0x3f70000000000000ull) return atan_sum({{0, 0}, a, 0});
+  return atan_sum(ua < 0x4070000000000000ull ? atan_cell(a) : atan_large(a));
+}
+
+}  // namespace inverse_trig_fma
+}  // namespace runtime
+}  // namespace corvasa
