@@ -19,10 +19,15 @@ constexpr uint64_t kHalf = 0x3fe0000000000000ull;
 constexpr uint64_t kOne = 0x3ff0000000000000ull;
 constexpr uint64_t kHuge = 0x43f0000000000000ull;  // 2^64
 
+constexpr uint64_t kAsinInnerTolerance = dd::tolerance(kernel::kAsinInnerBound);
+constexpr uint64_t kAsinOuterTolerance = dd::tolerance(kernel::kAsinOuterBound);
+constexpr uint64_t kAcosInnerTolerance = dd::tolerance(kernel::kAcosInnerBound);
+constexpr uint64_t kAcosOuterTolerance = dd::tolerance(kernel::kAcosOuterBound);
+
 template <double (*Integer)(double)>
 CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, bool neg) {
   double r;
-  if (!dd::round(v, 0, tol, neg, rounding_control(), &r)) return Integer(x);
+  if (!dd::round(kernel::in_registers(v), 0, tol, neg, rounding_control(), &r)) return Integer(x);
   raise_inexact();
   return r;
 }
@@ -33,15 +38,16 @@ CORVASA_FMA_CODE double asin(double x) {
   const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
   if (ax - kTiny >= kOne - kTiny) return integer_path::asin(x);
   const double a = __builtin_fabs(x);
-  const kernel::value v = ax < kHalf ? kernel::asin_inner(a) : kernel::asin_outer(a);
-  return rounded<integer_path::asin>(x, v.v, v.tol, u >> 63);
+  if (ax < kHalf) return rounded<integer_path::asin>(x, kernel::arc_inner<false>(x, a), kAsinInnerTolerance, u >> 63);
+  return rounded<integer_path::asin>(x, kernel::arc_outer<false>(a, false), kAsinOuterTolerance, u >> 63);
 }
 
 CORVASA_FMA_CODE double acos(double x) {
   const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
   if (ax - kTiny >= kOne - kTiny) return integer_path::acos(x);
-  const kernel::value v = ax < kHalf ? kernel::acos_inner(x) : kernel::acos_outer(x, u >> 63);
-  return rounded<integer_path::acos>(x, v.v, v.tol, false);
+  const double a = __builtin_fabs(x);
+  if (ax < kHalf) return rounded<integer_path::acos>(x, kernel::arc_inner<true>(x, a), kAcosInnerTolerance, false);
+  return rounded<integer_path::acos>(x, kernel::arc_outer<true>(a, u >> 63), kAcosOuterTolerance, false);
 }
 
 CORVASA_FMA_CODE double atan(double x) {

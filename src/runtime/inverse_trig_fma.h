@@ -32,13 +32,6 @@ namespace inverse_trig_fma {
 
 constexpr double kUlp = dd::kUlp;
 
-// A kernel's result: (hi + lo) with hi a positive normal double and |lo| <=
-// 2^-16 hi, and the tolerance its proven bound gives (dd::tolerance).
-struct value {
-  dd::pair v;
-  uint64_t tol;
-};
-
 // x's bits and mask, without leaving the SSE register.
 CORVASA_FMA_INLINE double masked(double x, uint64_t mask) {
   typedef double doubles __attribute__((vector_size(16)));
@@ -57,19 +50,21 @@ CORVASA_FMA_INLINE double masked(double x, uint64_t mask) {
 // (c = 0, or vh/2 <= c <= 2 vh: Sterbenz).
 //   G(c + h) = b0 + b1 h + h^2 (b2 + b3 h + h^2 (b4 + b5 h + b6 h^2)) + rest:
 // b1 h split exactly by the FMA (p + pe), b0 + p by fast_two_sum (|p| <=
-// 2^-12 < b0), the h^2 term in doubles beside b0's tail, and vl's part as
-// (b1 + 2 b2 h) vl.  G in [1, 1.048], its lo below 2^-21.
+// 2^-12 < b0) into hi + its tail, and vl's part as (b1 + 2 b2 h) vl: G =
+// hi + r + h^2 q with r the tail, pe, b0's lo and vl's part, and h^2 q,
+// ready last, kept apart for the product to take last.  hi in [1, 1.048],
+// |r| <= kR, |h^2 q| <= 2^-23.
 constexpr double kH = 0x1p-10 + 0x1p-52;  // |h|
 // The largest b1, b2, b3: G's Taylor coefficients at 0 are positive, so
 // are all its derivatives, which grow with v: the last piece's.
 constexpr double kB1 = kGPieces[128].b[0] * (1 + 0x1p-40), kB2 = kGPieces[128].b[1] * (1 + 0x1p-40),
                  kB3 = kGPieces[128].b[2] * (1 + 0x1p-40);
 constexpr double kQ = kB2 + kB3 * kH + 0x1p-23;  // |b2 + b3 h + h^2 (...)|, the last below 2^-20 0.1
-constexpr double kGLo = 0x1p-52 + kH * kH * kQ + 0x1p-53 + kUlp * kB1 * kH + kB1 * 0x1p-54 * 1.001;
+constexpr double kR = 0x1p-52 + 0x1p-53 + kUlp * kB1 * kH + kB1 * 0x1p-54 * 1.001;
 // The roundings: q's last two steps (2^-52 of kQ each, h^2 times), h^2's
-// (2^-52 of it, times kQ), the lo sum's four (2^-52 of kGLo each) and
-// fast_two_sum's 2^-104 of b0 + p <= 1.048.
-constexpr double kGRounding = 3 * kUlp * kH * kH * kQ + 4 * kUlp * kGLo + 0x1p-104 * 1.048;
+// (2^-52 of it, times kQ), r's three (2^-52 of kR each) and fast_two_sum's
+// 2^-104 of b0 + p <= 1.048.
+constexpr double kGRounding = 3 * kUlp * kH * kH * kQ + 3 * kUlp * kR + 0x1p-104 * 1.048;
 // vl's part: G(vh + vl) - G(vh) = G'(vh) vl + G'' vl^2/2, and G'(c + h) -
 // b1 - 2 b2 h <= G''' h^2/2 (G''' <= 6 kB3 1.01 on the piece); the slope's
 // rounding (2^-52 of it) and b1's and b2's storage (2^-56, 2^-57 times 2
@@ -78,8 +73,12 @@ constexpr double kVlError = (3 * kB3 * 1.01 * kH * kH + kUlp * (kB1 + 2 * kB2 * 
                             kB2 * 0x1p-108;
 constexpr double kGError = kGStoredError + kGRest + kGRounding + kVlError;  // relative (G >= 1): 2^-65.9
 
+struct g_value {
+  double hi, r, h2, q;  // G = hi + r + h2 q
+};
+
 template <bool kWithLow>
-CORVASA_FMA_INLINE dd::pair g_series(double vh, double vl) {
+CORVASA_FMA_INLINE g_value g_series(double vh, double vl) {
   const double w = vh + (1 + 0x1p-10);
   const g_piece &p = kGPieces[(dd::bits_of(w) >> 43) - (1023ull << 9)];
   const double h = vh - (masked(w, ~((1ull << 43) - 1)) - 1);
@@ -88,39 +87,43 @@ CORVASA_FMA_INLINE dd::pair g_series(double vh, double vl) {
                                  __builtin_fma(h, p.b[2], p.b[1]));
   const double b1h = p.b[0] * h;
   const double pe = __builtin_fma(p.b[0], h, -b1h);
-  double lo = __builtin_fma(h2, q, p.b0.lo);
-  if (kWithLow) lo = __builtin_fma(__builtin_fma(h + h, p.b[1], p.b[0]), vl, lo);
+  const double low = kWithLow ? __builtin_fma(__builtin_fma(h + h, p.b[1], p.b[0]), vl, p.b0.lo) : p.b0.lo;
   const dd::pair s = dd::fast_two_sum(p.b0.hi, b1h);
-  return {s.hi, s.lo + (pe + lo)};
+  return {s.hi, (low + pe) + s.lo, h2, q};
 }
 
-// y = m G for m = mh + ml, |ml| <= 2^-51 |mh| (or ml = 0): P = mh Gh + pe
-// exactly, ylo = pe + mh Gl + ml Gh (at most 2^-20.9 |P|) in one or two
-// roundings of 2^-52 of it: y within 2^-73.8 of itself.
-constexpr double kProductRounding = 2 * kUlp * 0x1.13p-21 * 1.001;
+// y = sigma m G for m = mh + ml, |ml| <= 2^-51 |mh| (or ml = 0), sigma =
+// 1, 2 or -2 (exact): P = mh sigma hi + pe exactly, y.lo = pe + mh sigma (r
+// + h^2 q) + ml sigma hi (at most 2^-20.9 |P|) in three roundings of 2^-52
+// of it, and mh h^2's (2^-52 of 2^-20 kQ |P|): y within 2^-73.2 of itself.
+// For m = a or -x, ml = 0.
+constexpr double kProductRounding = 3 * kUlp * 0x1.13p-21 * 1.001 + kUlp * kH * kH * kQ;
 
-CORVASA_FMA_INLINE dd::pair arc_product(double mh, const dd::pair &G) {
+CORVASA_FMA_INLINE dd::pair arc_product(double mh, const g_value &G) {
   const dd::pair P = dd::two_prod(mh, G.hi);
-  return {P.hi, __builtin_fma(mh, G.lo, P.lo)};
+  return {P.hi, __builtin_fma(mh * G.h2, G.q, __builtin_fma(mh, G.r, P.lo))};
 }
 
-CORVASA_FMA_INLINE dd::pair arc_product(double mh, double ml, const dd::pair &G) {
-  const dd::pair P = dd::two_prod(mh, G.hi);
-  return {P.hi, __builtin_fma(mh, G.lo, __builtin_fma(ml, G.hi, P.lo))};
+// The same for m = s = sh + R/(2 sh), R = z - sh^2 rounded, with 1/(2 sh)
+// as w sh, w = 1/(1 - a) = 1/(2z) rounded: sl hi as R w P.hi, whose three
+// roundings and P.hi's, 2^-50 of it, stay within kRootError.
+CORVASA_FMA_INLINE dd::pair arc_product(double sh, double R, double w, double sigma, const g_value &G) {
+  const dd::pair P = dd::two_prod(sh, sigma * G.hi);
+  return {P.hi, __builtin_fma(sh * G.h2, sigma * G.q, __builtin_fma(sh, sigma * G.r, __builtin_fma(R, w * P.hi, P.lo)))};
 }
 
-// K + sigma y, sigma in {1, -1, 2, -2}, with |y| <= |K|/2 where K is not
-// 0, so that the result is at least |K|/2 (pi/6 for K = pi/2 and |sigma y|
-// <= pi/3, pi/2 for K = pi): K + sigma y.hi by fast_two_sum (2^-104 of the
-// sum), its lo with K's (2^-106 of K) and sigma y.lo in two roundings of
-// 2^-52 of 2^-20 the sum.  In all, relative to the result: y's error times
-// |sigma y|/|result| (at most 1, or 2 for asin's pi/2 - 2 s G, 1/2 for
-// pi/2 - x G and pi - 2 s G), and kSumRounding.
-constexpr double kSumRounding = 0x1p-104 + 2 * 0x1p-106 + 2 * kUlp * 0x1p-20;
+// K + y with K = 0, pi/2 or pi and |y| <= 2|K|/3 where K is not 0, so
+// that the result is at least |K|/3 (pi/6 for K = pi/2 and |y| <= pi/3,
+// pi/3 for K = pi): K + y.hi by fast_two_sum (2^-104 of the sum), its lo
+// with K's (2^-106 of K) and y.lo in two roundings of 2^-52 of 2^-20 the
+// sum.  In all, relative to the result: y's error times |y|/|result| (at
+// most 1, or 2 for asin's pi/2 - 2 s G, 1/2 for pi/2 - x G and pi - 2 s G),
+// and kSumRounding.
+constexpr double kSumRounding = 0x1p-104 + 3 * 0x1p-106 + 2 * kUlp * 0x1p-20;
 
-CORVASA_FMA_INLINE dd::pair arc_sum(const dd::pair &K, double sigma, const dd::pair &y) {
-  const dd::pair s = dd::fast_two_sum(K.hi, sigma * y.hi);
-  return {s.hi, s.lo + __builtin_fma(sigma, y.lo, K.lo)};
+CORVASA_FMA_INLINE dd::pair arc_sum(const dd::pair &K, const dd::pair &y) {
+  const dd::pair s = dd::fast_two_sum(K.hi, y.hi);
+  return {s.hi, (s.lo + K.lo) + y.lo};
 }
 
 // Inner: v = a^2 = vh + vl exactly (two_prod: a^2 >= 2^-60), m = a for
@@ -128,11 +131,13 @@ CORVASA_FMA_INLINE dd::pair arc_sum(const dd::pair &K, double sigma, const dd::p
 constexpr double kAsinInnerProven = kGError + kProductRounding;
 constexpr double kAcosInnerProven = (kGError + kProductRounding) / 2 + kSumRounding;
 
-// Outer: z = (1 - a)/2 exact (Sterbenz, then a halving), in [2^-54, 1/4];
-// s = sh + sl with sh = fl(sqrt z) faithful, R = fl(z - sh^2) by the FMA
-// (2^-52 of it), and sl = R/(2 sh) as fl(R fl(sh fl(1/(2z)))): sh^2 = z (1
-// + 2^-51), three roundings and R's: 2^-49.3 of |sl| <= 2^-52 sh, and the
-// Newton step's own (R/sh^2)^2/8, 2^-105: s within 2^-101 of itself.
+// Outer: z = 1/2 - a/2 exact (Sterbenz: the fma rounds the exact value
+// once), in [2^-54, 1/4]; s = sh + sl with sh = fl(sqrt z) faithful, R =
+// fl(z - sh^2) by the FMA (2^-52 of it), and sl = R/(2 sh) = R w sh (1 +
+// 2^-51) with w = 1/(1 - a) = 1/(2z) and sh^2 = z (1 + 2^-51): sl's terms
+// in the product, R w P.hi (arc_product), take w's, P.hi's and two more
+// roundings and R's, 6.5 of 2^-52 of |sl| <= 2^-52 sh, and the Newton
+// step's own (R/sh^2)^2/8, 2^-105: s within 2^-101 of itself.
 constexpr double kRootError = 6.5 * kUlp * 0x1p-52 + 0x1p-105;
 constexpr double kAsinOuterProven = 2 * (kGError + kRootError + kProductRounding) + kSumRounding;
 constexpr double kAcosOuterProven = kGError + kRootError + kProductRounding + kSumRounding;
@@ -143,45 +148,48 @@ constexpr double kAcosInnerBound = 0x1p-66, kAcosOuterBound = 0x1p-65;
 static_assert(kAsinInnerProven <= kAsinInnerBound && kAsinOuterProven <= kAsinOuterBound, "asin's bounds");
 static_assert(kAcosInnerProven <= kAcosInnerBound && kAcosOuterProven <= kAcosOuterBound, "acos's bounds");
 
-// x = -+a with 2^-30 <= a < 1/2: asin(a), or acos(x).
-CORVASA_FMA_INLINE value asin_inner(double a) {
+// The pair as two registers: GCC would pack hi and lo into one vector,
+// store it and read the halves back (a store-forwarding wait).
+CORVASA_FMA_INLINE dd::pair in_registers(dd::pair v) {
+  asm("" : "+x"(v.hi), "+x"(v.lo));
+  return v;
+}
+
+// sqrtsd, correctly rounded in MXCSR's direction (the C function would
+// check its argument for errno's sake).
+CORVASA_FMA_INLINE double square_root(double z) {
+  typedef double doubles __attribute__((vector_size(16)));
+  return __builtin_ia32_sqrtsd(doubles{z, 0})[0];
+}
+
+// Inner, 2^-30 <= a < 1/2: asin(a) = a G(a^2), acos(x) = pi/2 + (-x) G(x^2).
+template <bool kCosine>
+CORVASA_FMA_INLINE dd::pair arc_inner(double x, double a) {
   const dd::pair v = dd::two_prod(a, a);
-  return {arc_product(a, g_series<true>(v.hi, v.lo)), dd::tolerance(kAsinInnerBound)};
+  const g_value G = g_series<true>(v.hi, v.lo);
+  if (!kCosine) return arc_product(a, G);
+  return arc_sum(kHalfPiPair, arc_product(-x, G));
 }
 
-CORVASA_FMA_INLINE value acos_inner(double x) {
-  const dd::pair v = dd::two_prod(x, x);
-  return {arc_sum(kHalfPiPair, -1, arc_product(x, g_series<true>(v.hi, v.lo))), dd::tolerance(kAcosInnerBound)};
-}
-
-// 2 s and G(z) for 1/2 <= a < 1.
-struct outer_terms {
-  double sh, sl;  // s = sqrt(z)
-  dd::pair G;
+// Outer, 1/2 <= a < 1: sigma s G(z) with sigma = 2 or -2, the sign carried
+// by G (exact, and ready before s); asin is pi/2 - 2 s G, acos 2 s G or pi -
+// 2 s G by x's sign, chosen without a branch.
+struct outer_case {
+  dd::pair K;
+  double sigma;
 };
 
-CORVASA_FMA_INLINE outer_terms outer(double a) {
-  const double d = 1 - a, z = d * 0.5;
-  const double sh = __builtin_sqrt(z);
-  const double R = __builtin_fma(-sh, sh, z);
-  const double sl = R * (sh * (1 / d));
-  return {sh, sl, g_series<false>(z, 0)};
-}
+inline constexpr outer_case kAsinOuter = {kHalfPiPair, -2};
+inline constexpr outer_case kAcosOuter[2] = {{{0, 0}, 2}, {kPiPair, -2}};
 
-CORVASA_FMA_INLINE value asin_outer(double a) {
-  const outer_terms o = outer(a);
-  return {arc_sum(kHalfPiPair, -2, arc_product(o.sh, o.sl, o.G)), dd::tolerance(kAsinOuterBound)};
-}
-
-// acos for 1/2 <= |x| < 1: 2 s G, or pi - 2 s G below 0, chosen by the
-// sign without a branch.
-inline constexpr dd::pair kOuterCosineBase[2] = {{0, 0}, kPiPair};
-inline constexpr double kOuterCosineSign[2] = {2, -2};
-
-CORVASA_FMA_INLINE value acos_outer(double x, bool neg) {
-  const outer_terms o = outer(__builtin_fabs(x));
-  return {arc_sum(kOuterCosineBase[neg], kOuterCosineSign[neg], arc_product(o.sh, o.sl, o.G)),
-          dd::tolerance(kAcosOuterBound)};
+template <bool kCosine>
+CORVASA_FMA_INLINE dd::pair arc_outer(double a, bool neg) {
+  const double z = __builtin_fma(-0.5, a, 0.5);
+  const double sh = square_root(z);
+  const double R = __builtin_fma(-sh, sh, z), w = 1 / (1 - a);
+  const g_value G = g_series<false>(z, 0);
+  const outer_case &k = kCosine ? kAcosOuter[neg] : kAsinOuter;
+  return arc_sum(k.K, arc_product(sh, R, w, k.sigma, G));
 }
 
 // ---------------------------------------------------------------------------
