@@ -32,11 +32,12 @@ namespace inverse_trig_fma {
 
 constexpr double kUlp = dd::kUlp;
 
-// x's bits and mask, without leaving the SSE register.
-CORVASA_FMA_INLINE double masked(double x, uint64_t mask) {
-  typedef double doubles __attribute__((vector_size(16)));
-  typedef int64_t quads __attribute__((vector_size(16)));
-  return reinterpret_cast<doubles>(reinterpret_cast<quads>(doubles{x, 0}) & quads{static_cast<int64_t>(mask), 0})[0];
+// x's bits and those of mask, without leaving the SSE register (a double
+// put into a vector has its upper half cleared first, an instruction more).
+CORVASA_FMA_INLINE double masked(double x, double mask) {
+  double r;
+  asm("vandpd %2, %1, %0" : "=x"(r) : "x"(x), "xm"(mask));
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -49,22 +50,22 @@ CORVASA_FMA_INLINE double masked(double x, uint64_t mask) {
 // with its bits below 2^-9 cleared, less 1, is exact, and so is h = vh - c
 // (c = 0, or vh/2 <= c <= 2 vh: Sterbenz).
 //   G(c + h) = b0 + b1 h + h^2 (b2 + b3 h + h^2 (b4 + b5 h + b6 h^2)) + rest:
-// b1 h split exactly by the FMA (p + pe), b0 + p by fast_two_sum (|p| <=
-// 2^-12 < b0) into hi + its tail, and vl's part as (b1 + 2 b2 h) vl: G =
-// hi + r + h^2 q with r the tail, pe, b0's lo and vl's part, and h^2 q,
-// ready last, kept apart for the product to take last.  hi in [1, 1.048],
-// |r| <= kR, |h^2 q| <= 2^-23.
+// hi = fl(b0 + b1 h) by the fma, and its rounding error e = fl(b1 h + (b0 -
+// hi)), b0 - hi exact (Sterbenz: |b1 h| <= 2^-12), at most ulp(hi) and
+// within 2^-52 of it; vl's part as (b1 + 2 b2 h) vl: G = hi + r + h^2 q
+// with r = e + b0's lo + vl's part, and h^2 q, ready last, kept apart for
+// the product to take last.  hi in [1, 1.048], |r| <= kR, |h^2 q| <= 2^-23.
 constexpr double kH = 0x1p-10 + 0x1p-52;  // |h|
 // The largest b1, b2, b3: G's Taylor coefficients at 0 are positive, so
 // are all its derivatives, which grow with v: the last piece's.
 constexpr double kB1 = kGPieces[128].b[0] * (1 + 0x1p-40), kB2 = kGPieces[128].b[1] * (1 + 0x1p-40),
                  kB3 = kGPieces[128].b[2] * (1 + 0x1p-40);
 constexpr double kQ = kB2 + kB3 * kH + 0x1p-23;  // |b2 + b3 h + h^2 (...)|, the last below 2^-20 0.1
-constexpr double kR = 0x1p-52 + 0x1p-53 + kUlp * kB1 * kH + kB1 * 0x1p-54 * 1.001;
+constexpr double kR = 0x1p-52 + 0x1p-53 + kB1 * 0x1p-54 * 1.001;
 // The roundings: q's last two steps (2^-52 of kQ each, h^2 times), h^2's
-// (2^-52 of it, times kQ), r's three (2^-52 of kR each) and fast_two_sum's
-// 2^-104 of b0 + p <= 1.048.
-constexpr double kGRounding = 3 * kUlp * kH * kH * kQ + 3 * kUlp * kR + 0x1p-104 * 1.048;
+// (2^-52 of it, times kQ), r's two (2^-52 of kR each) and e's (2^-52 of
+// ulp(hi) = 2^-52).
+constexpr double kGRounding = 3 * kUlp * kH * kH * kQ + 2 * kUlp * kR + 0x1p-104;
 // vl's part: G(vh + vl) - G(vh) = G'(vh) vl + G'' vl^2/2, and G'(c + h) -
 // b1 - 2 b2 h <= G''' h^2/2 (G''' <= 6 kB3 1.01 on the piece); the slope's
 // rounding (2^-52 of it) and b1's and b2's storage (2^-56, 2^-57 times 2
@@ -80,45 +81,38 @@ struct g_value {
 template <bool kWithLow>
 CORVASA_FMA_INLINE g_value g_series(double vh, double vl) {
   const double w = vh + (1 + 0x1p-10);
-  const g_piece &p = kGPieces[(dd::bits_of(w) >> 43) - (1023ull << 9)];
-  const double h = vh - (masked(w, ~((1ull << 43) - 1)) - 1);
+  // Piece j at byte 64 j: w's bits from 2^-9 up, less 1's.
+  const g_piece &p = *reinterpret_cast<const g_piece *>(reinterpret_cast<const char *>(kGPieces) +
+                                                         (((dd::bits_of(w) >> 37) & ~63ull) - (1023ull << 15)));
+  const double h = vh - (masked(w, dd::double_of(~((1ull << 43) - 1))) - 1);
   const double h2 = h * h;
   const double q = __builtin_fma(h2, __builtin_fma(h2, p.b[5], __builtin_fma(h, p.b[4], p.b[3])),
                                  __builtin_fma(h, p.b[2], p.b[1]));
-  const double b1h = p.b[0] * h;
-  const double pe = __builtin_fma(p.b[0], h, -b1h);
+  const double hi = __builtin_fma(p.b[0], h, p.b0.hi);
+  const double e = __builtin_fma(p.b[0], h, p.b0.hi - hi);
   const double low = kWithLow ? __builtin_fma(__builtin_fma(h + h, p.b[1], p.b[0]), vl, p.b0.lo) : p.b0.lo;
-  const dd::pair s = dd::fast_two_sum(p.b0.hi, b1h);
-  return {s.hi, (low + pe) + s.lo, h2, q};
+  return {hi, low + e, h2, q};
 }
 
-// y = sigma m G for m = mh + ml, |ml| <= 2^-51 |mh| (or ml = 0), sigma =
-// 1, 2 or -2 (exact): P = mh sigma hi + pe exactly, y.lo = pe + mh sigma (r
-// + h^2 q) + ml sigma hi (at most 2^-20.9 |P|) in three roundings of 2^-52
-// of it, and mh h^2's (2^-52 of 2^-20 kQ |P|): y within 2^-73.2 of itself.
-// For m = a or -x, ml = 0.
+// y = sigma m G for m = mh + ml, |ml| <= 2^-51 |mh|, sigma = 2 or -2
+// (exact): P = mh sigma hi + pe exactly, y.lo = pe + mh sigma (r + h^2 q)
+// + ml sigma hi (at most 2^-20.9 |P|) in three roundings of 2^-52 of it,
+// and mh h^2's (2^-52 of 2^-20 kQ |P|): y within 2^-73.2 of itself.
+//   Here m = s = sh + R/(2 sh), R = z - sh^2 rounded, with 1/(2 sh) as w
+// sh, w = 1/(1 - a) = 1/(2z) rounded: sl sigma hi as R w P.hi, whose three
+// roundings and P.hi's, 2^-50 of it, stay within kRootError.
 constexpr double kProductRounding = 3 * kUlp * 0x1.13p-21 * 1.001 + kUlp * kH * kH * kQ;
 
-CORVASA_FMA_INLINE dd::pair arc_product(double mh, const g_value &G) {
-  const dd::pair P = dd::two_prod(mh, G.hi);
-  return {P.hi, __builtin_fma(mh * G.h2, G.q, __builtin_fma(mh, G.r, P.lo))};
-}
-
-// The same for m = s = sh + R/(2 sh), R = z - sh^2 rounded, with 1/(2 sh)
-// as w sh, w = 1/(1 - a) = 1/(2z) rounded: sl hi as R w P.hi, whose three
-// roundings and P.hi's, 2^-50 of it, stay within kRootError.
 CORVASA_FMA_INLINE dd::pair arc_product(double sh, double R, double w, double sigma, const g_value &G) {
   const dd::pair P = dd::two_prod(sh, sigma * G.hi);
   return {P.hi, __builtin_fma(sh * G.h2, sigma * G.q, __builtin_fma(sh, sigma * G.r, __builtin_fma(R, w * P.hi, P.lo)))};
 }
 
-// K + y with K = 0, pi/2 or pi and |y| <= 2|K|/3 where K is not 0, so
-// that the result is at least |K|/3 (pi/6 for K = pi/2 and |y| <= pi/3,
-// pi/3 for K = pi): K + y.hi by fast_two_sum (2^-104 of the sum), its lo
-// with K's (2^-106 of K) and y.lo in two roundings of 2^-52 of 2^-20 the
-// sum.  In all, relative to the result: y's error times |y|/|result| (at
-// most 1, or 2 for asin's pi/2 - 2 s G, 1/2 for pi/2 - x G and pi - 2 s G),
-// and kSumRounding.
+// K + y with K = pi/2 and |y| <= pi/3, the result at least pi/6: K + y.hi
+// by fast_two_sum (2^-104 of the sum), its lo with K's (2^-106 of K, 3
+// times the result at most) and y.lo in two roundings of 2^-52 of 2^-20
+// the sum.  Relative to the result: y's error times |y|/|result| <= 2, and
+// kSumRounding.
 constexpr double kSumRounding = 0x1p-104 + 3 * 0x1p-106 + 2 * kUlp * 0x1p-20;
 
 CORVASA_FMA_INLINE dd::pair arc_sum(const dd::pair &K, const dd::pair &y) {
@@ -126,21 +120,45 @@ CORVASA_FMA_INLINE dd::pair arc_sum(const dd::pair &K, const dd::pair &y) {
   return {s.hi, (s.lo + K.lo) + y.lo};
 }
 
+// K + sigma m G with K + sigma m hi rounded once, for K = 0, or K = pi/2 or
+// pi with the result within a factor 3/2 of K (pi/2 - x G in [pi/3, 2pi/3],
+// pi - 2 s G in [2pi/3, pi]), and m a double: hi = fl(K + m sigma hi) by
+// the fma; K - hi is exact (it is -hi, or Sterbenz), so e = fl(m sigma hi
+// + (K - hi)) is the rounding error of hi (at most ulp(hi)) rounded once,
+// 2^-104 of the result; rest = K.lo + m sigma r + fl(m h^2) sigma q (at
+// most 2^-22.9 |y| + 2^-53 |K|, 2^-21.9 of the result) in two roundings,
+// m h^2's, and lo = e + rest's: four of 2^-52 of 2^-21.9 the result.  K's
+// lo is within 2^-106 of K, 1.5 times the result at most.  Relative to the
+// result, then: y's error times |y|/|result| (1 for K = 0, 1/2 otherwise),
+// and kFusedRounding.
+constexpr double kFusedRounding = 0x1p-104 + 1.5 * 0x1p-106 + 4 * kUlp * 0x1.0bp-22;
+
+struct arc_parts {
+  double hi, e, rest;  // the result is hi + e + rest
+};
+
+CORVASA_FMA_INLINE arc_parts arc_fused(const dd::pair &K, double m, double sigma, const g_value &G) {
+  const double gh = sigma * G.hi;
+  const double hi = __builtin_fma(m, gh, K.hi);
+  return {hi, __builtin_fma(m, gh, K.hi - hi), __builtin_fma(m * G.h2, sigma * G.q, __builtin_fma(m, sigma * G.r, K.lo))};
+}
+
 // Inner: v = a^2 = vh + vl exactly (two_prod: a^2 >= 2^-60), m = a for
-// asin, x for acos (K = pi/2, sigma = -1: |x G| <= pi/6).
-constexpr double kAsinInnerProven = kGError + kProductRounding;
-constexpr double kAcosInnerProven = (kGError + kProductRounding) / 2 + kSumRounding;
+// asin (K = 0), -x for acos (K = pi/2: |x G| <= pi/6).
+constexpr double kAsinInnerProven = kGError + kFusedRounding;
+constexpr double kAcosInnerProven = kGError / 2 + kFusedRounding;
 
 // Outer: z = 1/2 - a/2 exact (Sterbenz: the fma rounds the exact value
 // once), in [2^-54, 1/4]; s = sh + sl with sh = fl(sqrt z) faithful, R =
 // fl(z - sh^2) by the FMA (2^-52 of it), and sl = R/(2 sh) = R w sh (1 +
-// 2^-51) with w = 1/(1 - a) = 1/(2z) and sh^2 = z (1 + 2^-51): sl's terms
-// in the product, R w P.hi (arc_product), take w's, P.hi's and two more
-// roundings and R's, 6.5 of 2^-52 of |sl| <= 2^-52 sh, and the Newton
-// step's own (R/sh^2)^2/8, 2^-105: s within 2^-101 of itself.
+// 2^-51) with w = 1/(1 - a) = 1/(2z) and sh^2 = z (1 + 2^-51): sl's term,
+// R w sh sigma hi (R w P.hi for asin, R fl(sh fl(w sigma hi)) for acos),
+// takes w's and two more roundings and R's, 6.5 of 2^-52 of |sl| <= 2^-52
+// sh (its fma is counted with the sums'), and the Newton step's own
+// (R/sh^2)^2/8, 2^-105: s within 2^-101 of itself.
 constexpr double kRootError = 6.5 * kUlp * 0x1p-52 + 0x1p-105;
 constexpr double kAsinOuterProven = 2 * (kGError + kRootError + kProductRounding) + kSumRounding;
-constexpr double kAcosOuterProven = kGError + kRootError + kProductRounding + kSumRounding;
+constexpr double kAcosOuterProven = kGError + kRootError + kFusedRounding + kUlp * 0x1p-52;  // + sl's fma
 
 // The bounds the rounding takes, by case.
 constexpr double kAsinInnerBound = 0x1p-65, kAsinOuterBound = 0x1p-64;
@@ -156,30 +174,29 @@ CORVASA_FMA_INLINE dd::pair in_registers(dd::pair v) {
 }
 
 // sqrtsd, correctly rounded in MXCSR's direction (the C function would
-// check its argument for errno's sake).
+// check its argument for errno's sake, the builtin clear a vector first).
 CORVASA_FMA_INLINE double square_root(double z) {
-  typedef double doubles __attribute__((vector_size(16)));
-  return __builtin_ia32_sqrtsd(doubles{z, 0})[0];
+  double r;
+  asm("vsqrtsd %1, %1, %0" : "=x"(r) : "x"(z));
+  return r;
 }
 
 // Inner, 2^-30 <= a < 1/2: asin(a) = a G(a^2), acos(x) = pi/2 + (-x) G(x^2).
 template <bool kCosine>
 CORVASA_FMA_INLINE dd::pair arc_inner(double x, double a) {
   const dd::pair v = dd::two_prod(a, a);
-  const g_value G = g_series<true>(v.hi, v.lo);
-  if (!kCosine) return arc_product(a, G);
-  return arc_sum(kHalfPiPair, arc_product(-x, G));
+  const arc_parts p = arc_fused(kCosine ? kHalfPiPair : dd::pair{0, 0}, kCosine ? -x : a, 1, g_series<true>(v.hi, v.lo));
+  return {p.hi, p.e + p.rest};
 }
 
 // Outer, 1/2 <= a < 1: sigma s G(z) with sigma = 2 or -2, the sign carried
-// by G (exact, and ready before s); asin is pi/2 - 2 s G, acos 2 s G or pi -
-// 2 s G by x's sign, chosen without a branch.
+// by G (exact, and ready before s): asin is pi/2 - 2 s G, acos 2 s G or pi
+// - 2 s G by x's sign, chosen without a branch.
 struct outer_case {
   dd::pair K;
   double sigma;
 };
 
-inline constexpr outer_case kAsinOuter = {kHalfPiPair, -2};
 inline constexpr outer_case kAcosOuter[2] = {{{0, 0}, 2}, {kPiPair, -2}};
 
 template <bool kCosine>
@@ -188,8 +205,10 @@ CORVASA_FMA_INLINE dd::pair arc_outer(double a, bool neg) {
   const double sh = square_root(z);
   const double R = __builtin_fma(-sh, sh, z), w = 1 / (1 - a);
   const g_value G = g_series<false>(z, 0);
-  const outer_case &k = kCosine ? kAcosOuter[neg] : kAsinOuter;
-  return arc_sum(k.K, arc_product(sh, R, w, k.sigma, G));
+  if (!kCosine) return arc_sum(kHalfPiPair, arc_product(sh, R, w, -2, G));
+  const outer_case &k = kAcosOuter[neg];
+  const arc_parts p = arc_fused(k.K, sh, k.sigma, G);
+  return {p.hi, p.e + __builtin_fma(R, sh * (w * (k.sigma * G.hi)), p.rest)};
 }
 
 // ---------------------------------------------------------------------------
