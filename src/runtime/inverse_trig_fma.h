@@ -183,7 +183,7 @@ CORVASA_FMA_INLINE double square_root(double z) {
 
 // Inner, 2^-30 <= a < 1/2: asin(a) = a G(a^2), acos(x) = pi/2 + (-x) G(x^2).
 template <bool kCosine>
-CORVASA_FMA_INLINE dd::pair arc_inner(double x, double a) {
+CORVASA_FMA_CODE inline dd::pair arc_inner(double x, double a) {
   const dd::pair v = dd::two_prod(a, a);
   const arc_parts p = arc_fused(kCosine ? kHalfPiPair : dd::pair{0, 0}, kCosine ? -x : a, 1, g_series<true>(v.hi, v.lo));
   return {p.hi, p.e + p.rest};
@@ -200,7 +200,7 @@ struct outer_case {
 inline constexpr outer_case kAcosOuter[2] = {{{0, 0}, 2}, {kPiPair, -2}};
 
 template <bool kCosine>
-CORVASA_FMA_INLINE dd::pair arc_outer(double a, bool neg) {
+CORVASA_FMA_CODE inline dd::pair arc_outer(double a, bool neg) {
   const double z = __builtin_fma(-0.5, a, 0.5);
   const double sh = square_root(z);
   const double R = __builtin_fma(-sh, sh, z), w = 1 / (1 - a);
