@@ -14,10 +14,11 @@ namespace {
 
 namespace kernel = inverse_trig_fma;
 
-constexpr uint64_t kTiny = 0x3e10000000000000ull;  // 2^-30
-constexpr uint64_t kHalf = 0x3fe0000000000000ull;
-constexpr uint64_t kOne = 0x3ff0000000000000ull;
-constexpr uint64_t kHuge = 0x43f0000000000000ull;  // 2^64
+// The ranges by the upper halves of the bits: their ends' lower halves are 0.
+constexpr uint32_t kTiny = 0x3e100000u;  // 2^-30
+constexpr uint32_t kHalf = 0x3fe00000u;
+constexpr uint32_t kOne = 0x3ff00000u;
+constexpr uint32_t kHuge = 0x43f00000u;  // 2^64
 
 constexpr uint64_t kAsinInnerTolerance = dd::tolerance(kernel::kAsinInnerBound);
 constexpr uint64_t kAsinOuterTolerance = dd::tolerance(kernel::kAsinOuterBound);
@@ -35,25 +36,25 @@ CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, boo
 }  // namespace
 
 CORVASA_FMA_CODE double asin(double x) {
-  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
+  const uint32_t u = kernel::high_bits(x), ax = u & 0x7fffffffu;
   if (ax - kTiny >= kOne - kTiny) return integer_path::asin(x);
   const double a = __builtin_fabs(x);
-  if (ax < kHalf) return rounded<integer_path::asin>(x, kernel::arc_inner<false>(x, a), kAsinInnerTolerance, u >> 63);
-  return rounded<integer_path::asin>(x, kernel::arc_outer<false>(a, false), kAsinOuterTolerance, u >> 63);
+  if (ax < kHalf) return rounded<integer_path::asin>(x, kernel::arc_inner<false>(x, a), kAsinInnerTolerance, u >> 31);
+  return rounded<integer_path::asin>(x, kernel::arc_outer<false>(a, false), kAsinOuterTolerance, u >> 31);
 }
 
 CORVASA_FMA_CODE double acos(double x) {
-  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
+  const uint32_t u = kernel::high_bits(x), ax = u & 0x7fffffffu;
   if (ax - kTiny >= kOne - kTiny) return integer_path::acos(x);
   const double a = __builtin_fabs(x);
   if (ax < kHalf) return rounded<integer_path::acos>(x, kernel::arc_inner<true>(x, a), kAcosInnerTolerance, false);
-  return rounded<integer_path::acos>(x, kernel::arc_outer<true>(a, u >> 63), kAcosOuterTolerance, false);
+  return rounded<integer_path::acos>(x, kernel::arc_outer<true>(a, u >> 31), kAcosOuterTolerance, false);
 }
 
 CORVASA_FMA_CODE double atan(double x) {
-  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
+  const uint32_t u = kernel::high_bits(x), ax = u & 0x7fffffffu;
   if (ax - kTiny >= kHuge - kTiny) return integer_path::atan(x);
-  return rounded<integer_path::atan>(x, kernel::atan_kernel(__builtin_fabs(x)), dd::tolerance(kernel::kAtanFmaBound), u >> 63);
+  return rounded<integer_path::atan>(x, kernel::atan_kernel(__builtin_fabs(x), ax), dd::tolerance(kernel::kAtanFmaBound), u >> 31);
 }
 
 }  // namespace fma_path

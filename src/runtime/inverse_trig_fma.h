@@ -32,11 +32,29 @@ namespace inverse_trig_fma {
 
 constexpr double kUlp = dd::kUlp;
 
-// x's bits and those of mask, without leaving the SSE register (a double
-// put into a vector has its upper half cleared first, an instruction more).
+// The upper half of x's bits, taken from the SSE register.
+CORVASA_FMA_INLINE uint32_t high_bits(double x) {
+#if defined(__x86_64__)
+  return static_cast<uint32_t>(dd::bits_of(x) >> 32);
+#else
+  typedef double doubles __attribute__((vector_size(16)));
+  typedef int32_t words __attribute__((vector_size(16)));
+  return static_cast<uint32_t>(reinterpret_cast<words>(doubles{x, 0})[1]);
+#endif
+}
+
+// x's bits and those of mask (or those of mask, then or those of set),
+// without leaving the SSE register (a double put into a vector has its
+// upper half cleared first, an instruction more).
 CORVASA_FMA_INLINE double masked(double x, double mask) {
   double r;
   asm("vandpd %2, %1, %0" : "=x"(r) : "x"(x), "xm"(mask));
+  return r;
+}
+
+CORVASA_FMA_INLINE double with_bits(double x, double mask, double set) {
+  double r;
+  asm("vandpd %2, %1, %0\n\tvorpd %3, %0, %0" : "=&x"(r) : "x"(x), "xm"(mask), "xm"(set));
   return r;
 }
 
@@ -83,7 +101,7 @@ CORVASA_FMA_INLINE g_value g_series(double vh, double vl) {
   const double w = vh + (1 + 0x1p-10);
   // Piece j at byte 64 j: w's bits from 2^-9 up, less 1's.
   const g_piece &p = *reinterpret_cast<const g_piece *>(reinterpret_cast<const char *>(kGPieces) +
-                                                         (((dd::bits_of(w) >> 37) & ~63ull) - (1023ull << 15)));
+                                                         ((high_bits(w) >> 5 & ~63u) - (1023u << 15)));
   const double h = vh - (masked(w, dd::double_of(~((1ull << 43) - 1))) - 1);
   const double h2 = h * h;
   const double q = __builtin_fma(h2, __builtin_fma(h2, p.b[5], __builtin_fma(h, p.b[4], p.b[3])),
@@ -234,9 +252,8 @@ constexpr double kCellRatio = 0x1p-6;             // |t|/atan(a)
 constexpr double kQuotientError = 0x1p-104 + 4 * kUlp * 0x1p-51 + kUlp * 0x1p-51;  // relative to |t|
 
 CORVASA_FMA_INLINE atan_reduction atan_cell(double a) {
-  const uint64_t ua = dd::bits_of(a);
-  const dd::pair &A = kAtanPairs[(ua >> 47) - ((1023ull - 8) << 5)];
-  const double c = dd::double_of((ua & 0xffff800000000000ull) | 0x0000400000000000ull);
+  const dd::pair &A = kAtanPairs[(high_bits(a) >> 15) - ((1023u - 8) << 5)];
+  const double c = with_bits(a, dd::double_of(0xffff800000000000ull), dd::double_of(0x0000400000000000ull));
   const double num = a - c;
   const double dh = __builtin_fma(a, c, 1);
   const double dl = __builtin_fma(a, c, 1 - dh);
@@ -295,11 +312,14 @@ CORVASA_FMA_INLINE dd::pair atan_sum(const atan_reduction &r) {
   return {S.hi, S.lo + __builtin_fma(r.th * s, q, r.A.lo + r.tl)};
 }
 
-CORVASA_FMA_CODE inline dd::pair atan_kernel(double a) {
-  const uint64_t ua = dd::bits_of(a);
-  if (ua < 0x3f70000000000000ull) return atan_sum({{0, 0}, a, 0});
-  return atan_sum(ua < 0x4070000000000000ull ? atan_cell(a) : atan_large(a));
+// atan(a) as (hi + lo), hi a positive normal double, |lo| <= 2^-16 hi; ua
+// is the upper half of a's bits.
+CORVASA_FMA_INLINE dd::pair atan_kernel(double a, uint32_t ua) {
+  if (ua < 0x3f700000u) return atan_sum({{0, 0}, a, 0});
+  return atan_sum(ua < 0x40700000u ? atan_cell(a) : atan_large(a));
 }
+
+CORVASA_FMA_CODE inline dd::pair atan_kernel(double a) { return atan_kernel(a, high_bits(a)); }
 
 }  // namespace inverse_trig_fma
 }  // namespace runtime

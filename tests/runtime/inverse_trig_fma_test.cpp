@@ -33,6 +33,12 @@ double error_of(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x, const pai
   return e;
 }
 
+// The kernels are called through pointers: a direct call from code not
+// compiled for FMA would take the 32-bit build's SSE convention for local
+// functions.
+using inner_kernel = pair (*)(double, double);
+using outer_kernel = pair (*)(double, bool);
+
 struct Sampler {
   std::mt19937_64 g{20270104};
   double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); }
@@ -83,7 +89,7 @@ std::vector<Range> outer_ranges(const std::string &f, Sampler &s, double proven)
 TEST(FastPath, FmaAsinStaysWithinItsBounds) {
   Sampler s;
   expect_ranges_within(inner_ranges("asin", s, kernel::kAsinInnerProven),
-                       [](double x) { return kernel::arc_inner<false>(x, std::fabs(x)); }, [](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t d) {
+                       [f = inner_kernel{kernel::arc_inner<false>}](double x) { return f(x, std::fabs(x)); }, [](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t d) {
                          mpfr_t m;
                          mpfr_init2(m, mpfr_get_prec(a));
                          mpfr_abs(m, a, d);
@@ -91,18 +97,18 @@ TEST(FastPath, FmaAsinStaysWithinItsBounds) {
                          mpfr_clear(m);
                          return t;
                        });
-  expect_ranges_within(outer_ranges("asin", s, kernel::kAsinOuterProven), [](double a) { return kernel::arc_outer<false>(a, false); },
+  expect_ranges_within(outer_ranges("asin", s, kernel::kAsinOuterProven), [f = outer_kernel{kernel::arc_outer<false>}](double a) { return f(a, false); },
                        mpfr_asin);
 }
 
 TEST(FastPath, FmaAcosStaysWithinItsBounds) {
   Sampler s;
   expect_ranges_within(inner_ranges("acos", s, kernel::kAcosInnerProven),
-                       [](double x) { return kernel::arc_inner<true>(x, std::fabs(x)); }, mpfr_acos);
+                       [f = inner_kernel{kernel::arc_inner<true>}](double x) { return f(x, std::fabs(x)); }, mpfr_acos);
   for (bool neg : {false, true})
     expect_ranges_within(
         outer_ranges(neg ? "acos, x < 0," : "acos", s, kernel::kAcosOuterProven),
-        [neg](double a) { return kernel::arc_outer<true>(a, neg); },
+        [neg, f = outer_kernel{kernel::arc_outer<true>}](double a) { return f(a, neg); },
         neg ? +[](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t d) {
           mpfr_t m;
           mpfr_init2(m, mpfr_get_prec(a));
@@ -127,7 +133,7 @@ TEST(FastPath, FmaAtanStaysWithinItsBounds) {
       {"atan, [2^8, 2^64)", kernel::kAtanLargeProven, [&s] { return s.binade(8, 64) * s.uniform(1, 2); }},
       {"atan, from 2^8", kernel::kAtanLargeProven, [&s] { return 0x1p8 + 0x1p-44 * static_cast<double>(s.g() % 1000); }},
   };
-  expect_ranges_within(ranges, kernel::atan_kernel, mpfr_atan);
+  expect_ranges_within(ranges, static_cast<pair (*)(double)>(kernel::atan_kernel), mpfr_atan);
 }
 
 }  // namespace
