@@ -32,6 +32,8 @@
 #endif
 #if defined(CORVASA_STATIC) /* the static archive: nothing is exported */
 #  define CORVASA_API
+#elif defined(_WIN32) && defined(CORVASA_DEFINING_EXPORTS) /* the DLL's own definitions: its .def file exports them */
+#  define CORVASA_API
 #elif defined(_WIN32)
 #  define CORVASA_API __declspec(dllimport)
 #elif defined(__GNUC__)

@@ -123,8 +123,8 @@ const Statement kStatements[] = {
     {"docs/man/corvasa.3.in", "OptArcSecH", 53, R"(\.B OptArcSecH\n\\-inf for \\-2\^\\-(\d+) \\\(<= x < 0 \(NaN for \\-1 \\\(<= x \\\(<= \\-2\^\\-(\d+)\))", {'a', 's'}, false},
     {"docs/man/corvasa.3.in", "OptArcSinH", 64, R"(At 64-bit precision\n\.B OptArcSinH\nis \\-inf for x \\\(<= \\-2\^(\d+) and for some x in \(\\-2\^(\d+), \\-2\^(\d+)\))", {'a', 'a', 's'}, false},
     {"docs/man/corvasa.3.in", "OptArcCscH", 64, R"(\.B OptArcCscH\nfor \\-2\^\\-(\d+) \\\(<= x < 0 and for some x in \(\\-2\^\\-(\d+), \\-2\^\\-(\d+)\)\.\n)", {'a', 's', 'a'}, false},
-    {"cmake/README-windows.txt.in", "OptArcSinH", 53, R"(-inf band of OptArcSinH moves from \(-2\^(\d+), -2\^(\d+)\])", {'a', 's'}, true},
-    {"cmake/README-windows.txt.in", "OptArcSinH", 64, R"(-inf band of OptArcSinH moves from \(-2\^\d+, -2\^\d+\]\s+to \(-2\^(\d+), -2\^(\d+)\))", {'a', 's'}, false},
+    {"cmake/README-windows-x86.txt", "OptArcSinH", 53, R"(-inf band of OptArcSinH moves from \(-2\^(\d+), -2\^(\d+)\])", {'a', 's'}, true},
+    {"cmake/README-windows-x86.txt", "OptArcSinH", 64, R"(-inf band of OptArcSinH moves from \(-2\^\d+, -2\^\d+\]\s+to \(-2\^(\d+), -2\^(\d+)\))", {'a', 's'}, false},
 };
 
 // The exponents a statement gives, as a band, or nothing if the text lacks it.

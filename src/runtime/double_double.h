@@ -30,6 +30,7 @@
 
 #include <stdint.h>
 
+#include "fast_paths.h"
 #include "rounding.h"
 
 // SSE arithmetic with FMA3 in one function.  On 32-bit x86 also SSE for
@@ -49,6 +50,14 @@ namespace dd {
 
 // One rounding in any direction: a relative error below 2^-52.
 constexpr double kUlp = 0x1p-52;
+
+// The integer path's answer for an argument an FMA path leaves to it
+// (counted where the runtime is built for measuring it).
+template <auto Integer, class... A>
+CORVASA_FMA_INLINE double left_to(A... a) {
+  CORVASA_LEFT_FMA_PATH();
+  return Integer(a...);
+}
 
 // hi + lo, lo small beside hi (each use says how small).
 struct pair {
@@ -92,7 +101,15 @@ CORVASA_FMA_INLINE uint64_t bits_of(double d) {
 #endif
 }
 
-CORVASA_FMA_INLINE double double_of(uint64_t u) { return __builtin_bit_cast(double, u); }
+CORVASA_FMA_INLINE double double_of(uint64_t u) {
+#if defined(__x86_64__)
+  double d;
+  asm("vmovq %1, %0" : "=x"(d) : "r"(u));
+  return d;
+#else
+  return __builtin_bit_cast(double, u);
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // From a fast-path value to the double.
@@ -140,11 +157,12 @@ static_assert(tolerance(kLargestBound) < kBoundarySpacing / 8, "the largest boun
 // are boundaries too).  A value outside it (a chance of about |lo|/hi) is
 // left undecided: below, the boundaries are twice as dense.
 
-// 2^(63 + kTailBits - E) for the bits uh of a double in [2^E, 2^(E+1)):
-// lo times it is lo's units.  Exponent field 1023 + 63 + kTailBits - E.
-CORVASA_FMA_INLINE double units_scale(uint64_t uh) {
-  return double_of((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - (uh & kExponentMask));
-}
+// 2^(63 + kTailBits - E) for a double in [2^E, 2^(E+1)) with the bits uh:
+// lo times it is lo's units.  Exponent field 1023 + 63 + kTailBits - E,
+// less uh & mask: with the sign bit in the mask, the scale takes the
+// double's sign (subtracting the sign bit flips it), and lo's units are
+// then those of the value's magnitude.
+constexpr uint64_t kScaleBase = static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52;
 
 // [rc * 2 + neg]: what the rounding of the magnitude adds to lo's units
 // before the floor to whole ulps: to nearest half an ulp, away from zero
@@ -154,14 +172,27 @@ inline constexpr int64_t kRoundingAdd[8] = {kBoundarySpacing, kBoundarySpacing, 
                                             2 * kBoundarySpacing - 1, 0, 0, 0};
 
 #if defined(__x86_64__)
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
-  const uint64_t uh = bits_of(v.hi);
-  const int64_t units = static_cast<int64_t>(bits_of(__builtin_fma(v.lo, units_scale(uh), kTailShifter)) - kTailShifterBits);
+// The rounding of hi + lo 2^e, hi with the bits uh, its sign neg (sign_bit
+// set on the result, or 0 where uh has it), lo's units read by the scale
+// with the mask's part of uh taken out.
+CORVASA_FMA_INLINE bool round_core(uint64_t uh, double lo, uint64_t mask, int e, uint64_t tol, bool neg, uint64_t sign_bit,
+                                   unsigned rc, double *result) {
+  const double scale = double_of(kScaleBase - (uh & mask));
+  const int64_t units = static_cast<int64_t>(bits_of(__builtin_fma(lo, scale, kTailShifter)) - kTailShifterBits);
   if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
   const int64_t whole = units >> (11 + kTailBits), ulps = (units + kRoundingAdd[rc * 2 + neg]) >> (11 + kTailBits);
   if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;
-  *result = double_of((uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | static_cast<uint64_t>(neg) << 63);
+  *result = double_of((uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | sign_bit);
   return true;
+}
+
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round_core(bits_of(v.hi), v.lo, kExponentMask, e, tol, neg, static_cast<uint64_t>(neg) << 63, rc, result);
+}
+
+CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, double *result) {
+  const uint64_t uh = bits_of(v.hi);
+  return round_core(uh, v.lo, kSignBit | kExponentMask, e, tol, static_cast<bool>(uh >> 63), 0, rc, result);
 }
 #else
 // The same on 32-bit x86, where a 64-bit integer takes two registers and a
@@ -170,9 +201,10 @@ CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsi
 // first (fast_two_sum, so |lo| <= ulp(hi)), lo's units then fit in 32
 // bits, at most 2^(11 + kTailBits), and the doubles are made in SSE
 // registers: the scale by integer arithmetic there, the result as hi +
-// ulps ulp(hi), exact (it is a double of hi's binade or the next one's
-// first), times +-2^e, exact too.
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+// ulps ulp(hi) (its sign hi's), exact (a double of hi's binade or the next
+// one's first), times 2^e with the sign sign_bit, exact too.
+CORVASA_FMA_INLINE bool round_core(const pair &v, uint64_t mask, int e, uint64_t tol, bool neg, uint32_t sign_bit,
+                                   unsigned rc, double *result) {
   // GCC's vector types stay in SSE registers; the intrinsics could not be
   // inlined into code compiled so.
   typedef double doubles __attribute__((vector_size(16)));
@@ -180,8 +212,8 @@ CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsi
   typedef int32_t words __attribute__((vector_size(16)));
   const pair n = fast_two_sum(v.hi, v.lo);
   const quads uh = reinterpret_cast<quads>(doubles{n.hi, 0});
-  const quads exponent = uh & quads{static_cast<int64_t>(kExponentMask), 0};
-  const double scale = reinterpret_cast<doubles>(quads{static_cast<int64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - exponent)[0];
+  const quads scaled = uh & quads{static_cast<int64_t>(mask), 0};
+  const double scale = reinterpret_cast<doubles>(quads{static_cast<int64_t>(kScaleBase), 0} - scaled)[0];
   const int32_t units = reinterpret_cast<words>(doubles{__builtin_fma(n.lo, scale, kTailShifter), 0})[0];
   if (((static_cast<uint32_t>(units) + static_cast<uint32_t>(tol)) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
   const int32_t whole = units >> (11 + kTailBits);
@@ -192,12 +224,27 @@ CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsi
   const words halves = reinterpret_cast<words>(uh);
   const uint64_t fraction = (static_cast<uint64_t>(static_cast<uint32_t>(halves[1]) & 0xfffffu) << 32) | static_cast<uint32_t>(halves[0]);
   if ((fraction + static_cast<uint64_t>(static_cast<int64_t>(whole))) >> 52) return false;
-  const double ulp = reinterpret_cast<doubles>(exponent)[0] * 0x1p-52;
-  const words power = {0, static_cast<int32_t>((static_cast<uint32_t>(e + 1023) << 20) | static_cast<uint32_t>(neg) << 31), 0, 0};
+  const quads sign_and_exponent = uh & quads{static_cast<int64_t>(kSignBit | kExponentMask), 0};
+  const double ulp = reinterpret_cast<doubles>(sign_and_exponent)[0] * 0x1p-52;  // with hi's sign
+  const words power = {0, static_cast<int32_t>((static_cast<uint32_t>(e + 1023) << 20) | sign_bit), 0, 0};
   *result = __builtin_fma(static_cast<double>(ulps), ulp, n.hi) * reinterpret_cast<doubles>(power)[0];
   return true;
 }
+
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round_core(v, kExponentMask, e, tol, neg, static_cast<uint32_t>(neg) << 31, rc, result);
+}
+
+CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, double *result) {
+  return round_core(v, kSignBit | kExponentMask, e, tol, v.hi < 0, 0, rc, result);
+}
 #endif
+
+// round() and round_signed() take (hi + lo) 2^e, hi a normal double and |lo|
+// <= 2^-16 |hi|: round() a positive hi and the sign neg apart, round_signed()
+// a value of either sign, signed as hi (lo is read in units of the value's
+// magnitude by a scale that carries hi's sign, and hi's bits move by whole
+// ulps as its magnitude's would).
 
 }  // namespace dd
 }  // namespace runtime

@@ -10,11 +10,11 @@ namespace fma_path {
 
 CORVASA_FMA_CODE double exp(double x) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - 0x3c90000000000000ull > 0x4086200000000000ull - 0x3c90000000000000ull) return integer_path::exp(x);
+  if (ax - 0x3c90000000000000ull > 0x4086200000000000ull - 0x3c90000000000000ull) return dd::left_to<integer_path::exp>(x);
   const exp_fma::value v = exp_fma::kernel(x);
   double r;
   if (!dd::round(v.v, v.e, dd::tolerance(exp_fma::kExpFmaBound), false, rounding_control(), &r))
-    return integer_path::exp(x);
+    return dd::left_to<integer_path::exp>(x);
   raise_inexact();
   return r;
 }

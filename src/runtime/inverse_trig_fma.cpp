@@ -28,7 +28,7 @@ constexpr uint64_t kAcosOuterTolerance = dd::tolerance(kernel::kAcosOuterBound);
 template <double (*Integer)(double)>
 CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, bool neg) {
   double r;
-  if (!dd::round(kernel::in_registers(v), 0, tol, neg, rounding_control(), &r)) return Integer(x);
+  if (!dd::round(kernel::in_registers(v), 0, tol, neg, rounding_control(), &r)) return dd::left_to<Integer>(x);
   raise_inexact();
   return r;
 }
@@ -37,7 +37,7 @@ CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, boo
 
 CORVASA_FMA_CODE double asin(double x) {
   const uint32_t u = kernel::high_bits(x), ax = u & 0x7fffffffu;
-  if (ax - kTiny >= kOne - kTiny) return integer_path::asin(x);
+  if (ax - kTiny >= kOne - kTiny) return dd::left_to<integer_path::asin>(x);
   const double a = __builtin_fabs(x);
   if (ax < kHalf) return rounded<integer_path::asin>(x, kernel::arc_inner<false>(x, a), kAsinInnerTolerance, u >> 31);
   return rounded<integer_path::asin>(x, kernel::arc_outer<false>(a, false), kAsinOuterTolerance, u >> 31);
@@ -45,7 +45,7 @@ CORVASA_FMA_CODE double asin(double x) {
 
 CORVASA_FMA_CODE double acos(double x) {
   const uint32_t u = kernel::high_bits(x), ax = u & 0x7fffffffu;
-  if (ax - kTiny >= kOne - kTiny) return integer_path::acos(x);
+  if (ax - kTiny >= kOne - kTiny) return dd::left_to<integer_path::acos>(x);
   const double a = __builtin_fabs(x);
   if (ax < kHalf) return rounded<integer_path::acos>(x, kernel::arc_inner<true>(x, a), kAcosInnerTolerance, false);
   return rounded<integer_path::acos>(x, kernel::arc_outer<true>(a, u >> 31), kAcosOuterTolerance, false);
@@ -53,7 +53,7 @@ CORVASA_FMA_CODE double acos(double x) {
 
 CORVASA_FMA_CODE double atan(double x) {
   const uint32_t u = kernel::high_bits(x), ax = u & 0x7fffffffu;
-  if (ax - kTiny >= kHuge - kTiny) return integer_path::atan(x);
+  if (ax - kTiny >= kHuge - kTiny) return dd::left_to<integer_path::atan>(x);
   return rounded<integer_path::atan>(x, kernel::atan_kernel(__builtin_fabs(x), ax), dd::tolerance(kernel::kAtanFmaBound), u >> 31);
 }
 

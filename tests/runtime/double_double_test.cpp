@@ -4,13 +4,15 @@
 // the x87 direction asked for, and so is every value within the tolerance
 // it was given; under every MXCSR setting.  The pairs are built where
 // roundings are hard: on and near the boundaries of every direction, at the
-// ends of a binade, with hi a power of two.
+// ends of a binade, with hi a power of two; and round_signed, which takes
+// the sign on the pair, decides as round does.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <tuple>
 
 #include "runtime/kernel_check.h"
 #include "support/bits.h"
@@ -74,6 +76,15 @@ CORVASA_FMA_CODE [[gnu::noinline]] bool round_pair(const Case &c, uint64_t tol, 
   return true;
 }
 
+// dd::round_signed of the same value, its sign on the pair.
+CORVASA_FMA_CODE [[gnu::noinline]] bool round_signed_pair(const Case &c, uint64_t tol, unsigned rc, uint64_t *out) {
+  const dd::pair v = c.neg ? dd::pair{-c.v.hi, -c.v.lo} : c.v;
+  double r;
+  if (!dd::round_signed(v, c.e, tol, rc, &r)) return false;
+  *out = bits(r);
+  return true;
+}
+
 TEST(FastPath, DoubleDoublesRoundAsTheirExactValues) {
   if (!corvasa::runtime::cpu_runs_fma()) GTEST_SKIP() << "this CPU does not run FMA";
   std::mt19937_64 g(20270103);
@@ -86,17 +97,31 @@ TEST(FastPath, DoubleDoublesRoundAsTheirExactValues) {
       uint64_t out;
       const uint32_t saved = mxcsr();
       set_mxcsr(setting);
+      uint64_t signed_out = 0;
       const bool ok = round_pair(c, tol, rc, &out);
+      const bool signed_ok = round_signed_pair(c, tol, rc, &signed_out);
       set_mxcsr(saved);
       ++total;
-      if (!ok) continue;
+      // Where both decide they agree.  (On 32-bit x86 the pair is
+      // renormalised first, in MXCSR's direction, which may take a value at
+      // a binade's end to the side round() and round_signed() leave
+      // undecided for one sign only.)
+      if (ok && signed_ok && signed_out != out) {
+        ADD_FAILURE() << std::hexfloat << "(" << c.v.hi << " + " << c.v.lo << ") 2^" << std::dec << c.e
+                      << (c.neg ? ", negative" : "") << ", rounding " << rc << ": round_signed gives " << std::hexfloat
+                      << from_bits(signed_out) << ", round " << from_bits(out);
+        return;
+      }
+      if (!ok && !signed_ok) continue;
       ++decided;
       for (double offset : {0.0, -static_cast<double>(tol - 1), static_cast<double>(tol - 1)}) {
         const double want = rounded(c.v, c.e, c.neg, offset, rc);
-        if (bits(want) != out) {
+        for (auto [decides, got, which] : {std::tuple{ok, out, "round"}, {signed_ok, signed_out, "round_signed"}}) {
+          if (!decides || bits(want) == got) continue;
           ADD_FAILURE() << std::hexfloat << "(" << c.v.hi << " + " << c.v.lo << ") 2^" << std::dec << c.e
-                        << (c.neg ? ", negative" : "") << ", rounding " << rc << ", offset " << offset << ": got "
-                        << std::hexfloat << from_bits(out) << ", expected " << want << ", MXCSR " << std::hex << setting;
+                        << (c.neg ? ", negative" : "") << ", rounding " << rc << ", offset " << offset << ": " << which
+                        << " gives " << std::hexfloat << from_bits(got) << ", expected " << want << ", MXCSR "
+                        << std::hex << setting;
           return;
         }
       }
