@@ -99,10 +99,12 @@ struct g_value {
 template <bool kWithLow>
 CORVASA_FMA_INLINE g_value g_series(double vh, double vl) {
   const double w = vh + (1 + 0x1p-10);
-  // Piece j at byte 64 j: w's bits from 2^-9 up, less 1's.
-  const g_piece &p = *reinterpret_cast<const g_piece *>(reinterpret_cast<const char *>(kGPieces) +
-                                                         ((high_bits(w) >> 5 & ~63u) - (1023u << 15)));
-  const double h = vh - (masked(w, dd::double_of(~((1ull << 43) - 1))) - 1);
+  // 1 + c is w without its bits below 2^-9, and piece j lies at byte 64 j:
+  // 1 + c's bits shifted to 2^6 for 2^-9, less 1's.
+  const double one_c = masked(w, dd::double_of(~((1ull << 43) - 1)));
+  const g_piece &p =
+      *reinterpret_cast<const g_piece *>(reinterpret_cast<const char *>(kGPieces) + ((high_bits(one_c) >> 5) - (1023u << 15)));
+  const double h = vh - (one_c - 1);
   const double h2 = h * h;
   const double q = __builtin_fma(h2, __builtin_fma(h2, p.b[5], __builtin_fma(h, p.b[4], p.b[3])),
                                  __builtin_fma(h, p.b[2], p.b[1]));
