@@ -45,16 +45,17 @@ CORVASA_FMA_INLINE uint32_t high_bits(double x) {
 
 // x's bits and those of mask (or those of mask, then or those of set),
 // without leaving the SSE register (a double put into a vector has its
-// upper half cleared first, an instruction more).
-CORVASA_FMA_INLINE double masked(double x, double mask) {
+// upper half cleared first, an instruction more); the masks are constants
+// in memory, which the instructions read.
+CORVASA_FMA_INLINE double masked(double x, const double &mask) {
   double r;
-  asm("vandpd %2, %1, %0" : "=x"(r) : "x"(x), "xm"(mask));
+  asm("vandpd %2, %1, %0" : "=x"(r) : "x"(x), "m"(mask));
   return r;
 }
 
-CORVASA_FMA_INLINE double with_bits(double x, double mask, double set) {
+CORVASA_FMA_INLINE double with_bits(double x, const double &mask, const double &set) {
   double r;
-  asm("vandpd %2, %1, %0\n\tvorpd %3, %0, %0" : "=&x"(r) : "x"(x), "xm"(mask), "xm"(set));
+  asm("vandpd %2, %1, %0\n\tvorpd %3, %0, %0" : "=&x"(r) : "x"(x), "m"(mask), "m"(set));
   return r;
 }
 
@@ -96,12 +97,14 @@ struct g_value {
   double hi, r, h2, q;  // G = hi + r + h2 q
 };
 
+inline constexpr double kPieceMask = __builtin_bit_cast(double, ~((1ull << 43) - 1));  // bits from 2^-9 up, in [1, 2)
+
 template <bool kWithLow>
 CORVASA_FMA_INLINE g_value g_series(double vh, double vl) {
   const double w = vh + (1 + 0x1p-10);
   // 1 + c is w without its bits below 2^-9, and piece j lies at byte 64 j:
   // 1 + c's bits shifted to 2^6 for 2^-9, less 1's.
-  const double one_c = masked(w, dd::double_of(~((1ull << 43) - 1)));
+  const double one_c = masked(w, kPieceMask);
   const g_piece &p =
       *reinterpret_cast<const g_piece *>(reinterpret_cast<const char *>(kGPieces) + ((high_bits(one_c) >> 5) - (1023u << 15)));
   const double h = vh - (one_c - 1);
@@ -253,9 +256,12 @@ constexpr double kCellT = 1.0 / 129 * 1.0000001;  // |t| in a cell
 constexpr double kCellRatio = 0x1p-6;             // |t|/atan(a)
 constexpr double kQuotientError = 0x1p-104 + 4 * kUlp * 0x1p-51 + kUlp * 0x1p-51;  // relative to |t|
 
+inline constexpr double kCellMask = __builtin_bit_cast(double, 0xffff800000000000ull);      // a's top five bits
+inline constexpr double kCellMidpoint = __builtin_bit_cast(double, 0x0000400000000000ull);  // and a one below
+
 CORVASA_FMA_INLINE atan_reduction atan_cell(double a) {
   const dd::pair &A = kAtanPairs[(high_bits(a) >> 15) - ((1023u - 8) << 5)];
-  const double c = with_bits(a, dd::double_of(0xffff800000000000ull), dd::double_of(0x0000400000000000ull));
+  const double c = with_bits(a, kCellMask, kCellMidpoint);
   const double num = a - c;
   const double dh = __builtin_fma(a, c, 1);
   const double dl = __builtin_fma(a, c, 1 - dh);
