@@ -123,6 +123,7 @@ CORVASA_FMA_INLINE double double_of(uint64_t u) {
 
 constexpr int kTailBits = 2;
 constexpr double kTailShifter = 0x1.8p52;
+constexpr uint64_t kTailShifterBits = __builtin_bit_cast(uint64_t, kTailShifter);  // a constant: bits_of is opaque
 
 // A bound b on the relative error, |v - f| <= b |f|, in units of the binade
 // [2^E, 2^(E+1)) of v = hi + lo: |f| < 2^(E+1) (1 + 2^-15), so the error is below
@@ -177,7 +178,7 @@ inline constexpr int64_t kRoundingAdd[8] = {kBoundarySpacing, kBoundarySpacing, 
 CORVASA_FMA_INLINE bool round_core(uint64_t uh, double lo, uint64_t mask, int e, uint64_t tol, bool neg, uint64_t sign_bit,
                                    unsigned rc, double *result) {
   const double scale = double_of(kScaleBase - (uh & mask));
-  const int64_t units = static_cast<int64_t>(bits_of(__builtin_fma(lo, scale, kTailShifter)) - bits_of(kTailShifter));
+  const int64_t units = static_cast<int64_t>(bits_of(__builtin_fma(lo, scale, kTailShifter)) - kTailShifterBits);
   if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
   const int64_t whole = units >> (11 + kTailBits), ulps = (units + kRoundingAdd[rc * 2 + neg]) >> (11 + kTailBits);
   if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;

@@ -51,6 +51,9 @@ namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
 double log(double x) CORVASA_PATH_SYMBOL(fma, log);
 double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
+double asin(double x) CORVASA_PATH_SYMBOL(fma, asin);
+double acos(double x) CORVASA_PATH_SYMBOL(fma, acos);
+double atan(double x) CORVASA_PATH_SYMBOL(fma, atan);
 double tan(double x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace fma_path
 
@@ -79,6 +82,9 @@ double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
 double fma_log(uint64_t x) CORVASA_PATH_SYMBOL(fma, log);
 double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
+double fma_asin(uint64_t x) CORVASA_PATH_SYMBOL(fma, asin);
+double fma_acos(uint64_t x) CORVASA_PATH_SYMBOL(fma, acos);
+double fma_atan(uint64_t x) CORVASA_PATH_SYMBOL(fma, atan);
 double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
@@ -95,9 +101,9 @@ inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_INTEGER_PATH_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_INTEGER_PATH_OF(tanh, x); }
 inline double pow(double x, double y) { return integer_path::pow(x, y); }
-inline double asin(double x) { return CORVASA_INTEGER_PATH_OF(asin, x); }
-inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
-inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }
+inline double asin(double x) { return CORVASA_FAST_PATHS_OF(asin, x); }
+inline double acos(double x) { return CORVASA_FAST_PATHS_OF(acos, x); }
+inline double atan(double x) { return CORVASA_FAST_PATHS_OF(atan, x); }
 inline double sin(double x) { return CORVASA_INTEGER_PATH_OF(sin, x); }
 inline double cos(double x) { return CORVASA_INTEGER_PATH_OF(cos, x); }
 // tan's FMA path takes 2^-30 <= |x| < 2^20 (trig_fma.h): the others go to
