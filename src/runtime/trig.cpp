@@ -73,8 +73,10 @@ template <fn F>
 
 // The fast paths.  The rounding test of sin and cos's value shifted to the
 // top, error 2^(57 + sh), reads the bits 57 .. 73 - sh of the value itself.
+// The argument comes by value, in two registers, so that outside's call
+// stays a tail call.
 template <fn F>
-double sin_cos_fast(const trig_argument_high &r, bool neg, double x, unsigned rc) {
+double sin_cos_fast(const trig_argument_high r, bool neg, double x, unsigned rc) {
   const quadrant f = fold(r.n, F == fn::cos);
   if (__builtin_expect(f.i1 == 0, 0)) return sin_cos_medium<F>(x, rc);
   const u128 y = sine_fast(r, f);
