@@ -163,7 +163,15 @@ struct arc_parts {
 CORVASA_FMA_INLINE arc_parts arc_fused(const dd::pair &K, double m, double sigma, const g_value &G) {
   const double gh = sigma * G.hi;
   const double hi = __builtin_fma(m, gh, K.hi);
-  return {hi, __builtin_fma(m, gh, K.hi - hi), __builtin_fma(m * G.h2, sigma * G.q, __builtin_fma(m, sigma * G.r, K.lo))};
+  return {hi, __builtin_fma(m, gh, K.hi - hi), __builtin_fma(m, sigma * G.r, __builtin_fma(m * G.h2, sigma * G.q, K.lo))};
+}
+
+// K = 0 and sigma = 1 (asin's inner case): hi and e by two_prod, e exact
+// and one subtraction off the chain (GCC keeps 0 - hi, which is not -hi
+// for hi = 0); kFusedRounding holds as it stands.
+CORVASA_FMA_INLINE arc_parts arc_scaled(double m, const g_value &G) {
+  const dd::pair P = dd::two_prod(m, G.hi);
+  return {P.hi, P.lo, __builtin_fma(m, G.r, m * G.h2 * G.q)};
 }
 
 // Inner: v = a^2 = vh + vl exactly (two_prod: a^2 >= 2^-60), m = a for
@@ -208,7 +216,8 @@ CORVASA_FMA_INLINE double square_root(double z) {
 template <bool kCosine>
 CORVASA_FMA_CODE inline dd::pair arc_inner(double x, double a) {
   const dd::pair v = dd::two_prod(a, a);
-  const arc_parts p = arc_fused(kCosine ? kHalfPiPair : dd::pair{0, 0}, kCosine ? -x : a, 1, g_series<true>(v.hi, v.lo));
+  const g_value G = g_series<true>(v.hi, v.lo);
+  const arc_parts p = kCosine ? arc_fused(kHalfPiPair, -x, 1, G) : arc_scaled(a, G);
   return {p.hi, p.e + p.rest};
 }
 
