@@ -19,15 +19,16 @@
 //     every direction; sums are split with fast_two_sum, whose error is
 //     bounded below.
 // A fast path ends with a value (hi + lo) 2^e and a proven bound on its
-// relative error; decide() turns that into the round-to-odd image the
-// integer rounding takes (rounding.h), when the bound decides the rounding
-// in every direction, so the result is rounded in the direction of the x87
-// control word with exactly the x87 flags of the integer paths.
+// relative error; round() turns that into the double, rounded in the
+// direction of the x87 control word, when the bound decides the rounding in
+// every direction, and the path raises inexact as the integer paths do: the
+// same bits and x87 flags.
 //
 // Everything here is for functions compiled for FMA3 (CORVASA_FMA_CODE):
 // only those may call it, and only once fma_fast_paths() holds.
 #pragma once
 
+#include <emmintrin.h>
 #include <stdint.h>
 
 #include "rounding.h"
@@ -53,6 +54,15 @@ constexpr double kUlp = 0x1p-52;
 // hi + lo, lo small beside hi (each use says how small).
 struct pair {
   double hi, lo;
+};
+
+// A table of pairs as two arrays, the high parts and then the low parts:
+// one index register reaches both (base + 8 j, base + 8 n + 8 j), so the
+// loads wait for the index alone, with no scaling step.
+template <unsigned N>
+struct pair_table {
+  double hi[N], lo[N];
+  constexpr pair operator[](unsigned j) const { return {hi[j], lo[j]}; }
 };
 
 // a b = hi + lo exactly, in every rounding direction, when |a b| >= 2^-968
@@ -83,20 +93,24 @@ CORVASA_FMA_INLINE pair fast_two_sum(double a, double b) {
 // A fast path ends with (hi + lo) 2^e, hi a positive normal double and lo
 // zero or normal with |lo| <= 2^-16 hi, and a proven bound on its relative
 // error.  lo is read in units of 2^-(63 + kTailBits) of hi's binade [2^E,
-// 2^(E+1)) by one fma: L = lo 2^(63 + kTailBits - E) + 1.5 2^52, whose last
-// bits hold lo's units rounded (in MXCSR's direction: within a unit) as
-// long as they stay below 2^51, which |lo| <= 2^-16 hi ensures.
+// 2^(E+1)) by one fma: the tail L = lo 2^(63 + kTailBits - E) + 1.5 2^52,
+// whose last bits hold lo's units rounded (in MXCSR's direction: within a
+// unit) as long as they stay below 2^51, which |lo| <= 2^-16 hi ensures.  A
+// kernel may also form L itself, adding its last terms into the shifter
+// (each such rounding to a unit is one more reading), for a binade it knows
+// in advance.
 
 constexpr int kTailBits = 2;
 constexpr double kTailShifter = 0x1.8p52;
+constexpr uint64_t kTailShifterBits = 0x4338000000000000ull;  // ends in 51 zeros
 
 // A bound b on the relative error, |v - f| <= b |f|, in units: |f| <
-// 2^(E+1) (1 + 2^-15) for the values round() takes, so the error is below
+// 2^(E+1) (1 + 2^-15) for the values rounded here, so the error is below
 // b 2^(64 + kTailBits) (1 + 2^-15) units; one more for rounding that up and
-// one for the reading of lo.
-constexpr uint64_t tolerance(double bound) {
+// one for each reading of the tail into units.
+constexpr uint64_t tolerance(double bound, int readings = 1) {
   const double units = bound * 0x1p66 * (1 + 0x1p-15);  // 2^(64 + kTailBits)
-  return static_cast<uint64_t>(units) + 2;
+  return static_cast<uint64_t>(units) + 1 + static_cast<uint64_t>(readings);
 }
 
 // The rounding boundaries of every direction in hi's binade are the doubles
@@ -104,21 +118,8 @@ constexpr uint64_t tolerance(double bound) {
 // kTailBits) units.  A tolerance must leave room between them.
 constexpr uint64_t kBoundarySpacing = 1ull << (10 + kTailBits);
 constexpr double kLargestBound = 0x1p-58;
-static_assert(tolerance(kLargestBound) < kBoundarySpacing / 8, "the largest bound the test takes");
+static_assert(tolerance(kLargestBound, 4) < kBoundarySpacing / 8, "the largest bound the test takes");
 
-// hi + lo 2^e, within tol units (tolerance(bound)) of the exact value, with
-// the sign neg: when no rounding boundary of any direction lies that close,
-// every value in reach rounds alike, and *bits gets that rounding in the
-// direction rc (rounding_control()) of the value, which the caller knows
-// to be a normal double.
-//   hi is a multiple of ulp(hi), twice the spacing, so where hi + lo lies
-// among the boundaries depends on lo's units alone: modulo the spacing they
-// must stay more than tol from 0.  The result is then hi moved by the whole
-// ulps that lo's units make, rounded in the direction (a carry from the
-// binade's top is the next double, as the bits count), as long as hi + lo
-// lies in hi's binade, and then so does the exact value (the binade's ends
-// are boundaries too).  A value outside it (a chance of about |lo|/hi) is
-// left undecided: below, the boundaries are twice as dense.
 // A double's bits in a general register.  GCC moves a bit_cast value through
 // memory at times, which costs a store and a dependent load.
 CORVASA_FMA_INLINE uint64_t register_bits(double d) {
@@ -131,20 +132,96 @@ CORVASA_FMA_INLINE uint64_t register_bits(double d) {
 #endif
 }
 
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
-  // For the magnitude: to nearest, half an ulp added before the floor; away
-  // from zero (up for a positive value, down for a negative one) all but a
-  // unit; toward zero nothing.  [rc * 2 + neg]
-  static constexpr int64_t kAdd[8] = {kBoundarySpacing, kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
-                                      2 * kBoundarySpacing - 1, 0, 0, 0};
-  const uint64_t uh = register_bits(v.hi);
+// A double's bits as the low lane of a vector register, where it already is:
+// no instruction (the upper lane is whatever the register held).
+CORVASA_FMA_INLINE __m128i vector_bits(double d) {
+  __m128i v;
+  asm("" : "=x"(v) : "0"(d));
+  return v;
+}
+
+// e 2^52 in the low lane: a value's scale 2^e, as an addend to its bits.
+CORVASA_FMA_INLINE __m128i scale_bits(int e) { return _mm_set_epi64x(0, static_cast<long long>(static_cast<uint64_t>(e) << 52)); }
+
+// A value ready for rounding: (hi + units 2^(E - 63 - kTailBits)) 2^e, the
+// units in the tail's bits (tail = kTailShifter + units), E the binade the
+// tail was read for, and scale = e 2^52 (scale_bits).
+struct read_value {
+  double hi, tail;
+  __m128i scale;
+};
+
+// The tail of hi + lo read for hi's own binade.
+CORVASA_FMA_INLINE read_value read(const pair &v, int e) {
   // 2^(63 + kTailBits - E): exponent field 1023 + 63 + kTailBits - E.
-  const double scale = from_bits((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - (uh & kExponentMask));
-  const int64_t units = static_cast<int64_t>(register_bits(__builtin_fma(v.lo, scale, kTailShifter)) - to_bits(kTailShifter));
-  if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
-  const int64_t whole = units >> (11 + kTailBits), ulps = (units + kAdd[rc * 2 + neg]) >> (11 + kTailBits);
-  if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;
-  *bits = (uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | static_cast<uint64_t>(neg) << 63;
+  const uint64_t binade = register_bits(v.hi) & kExponentMask;
+  const double scale = from_bits((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - binade);
+  return {v.hi, __builtin_fma(v.lo, scale, kTailShifter), scale_bits(e)};
+}
+
+// Whether a value whose tail has the bits ul, read for the binade whose
+// exponent field is binade, within tol units of the exact value
+// (tolerance(bound)), rounds alike in every direction: no rounding boundary
+// of any direction lies that close, and hi and hi + lo lie in that binade.
+//   hi is a multiple of ulp(hi), twice the spacing, so where hi + lo lies
+// among the boundaries depends on lo's units alone: modulo the spacing they
+// (and ul's bits, the shifter's ending in zeros) must stay more than tol
+// from 0.  The result is then hi moved by the whole ulps that lo's units
+// make, rounded in the direction (a carry from the binade's top is the next
+// double, as the bits count), as long as hi + lo lies in hi's binade, and
+// then so does the exact value (the binade's ends are boundaries too).  A
+// value outside it (a chance of about |lo|/hi) is left undecided: below, the
+// boundaries are twice as dense.  So is a hi outside the binade read for:
+// its ulp is not the one the units count.
+CORVASA_FMA_INLINE bool rounds_alike(uint64_t uh, uint64_t ul, uint64_t binade, uint64_t tol) {
+  if (((ul + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
+  const uint64_t whole = (ul >> (11 + kTailBits)) - (kTailShifterBits >> (11 + kTailBits));  // floor(units / ulp)
+  const uint64_t m = uh - binade;  // hi's fraction field, when in the binade
+  return !((m | (m + whole)) >> 52);
+}
+
+// What the rounding adds to the tail's bits before the floor to whole ulps,
+// for the magnitude: to nearest, half an ulp; away from zero (up for a
+// positive value, down for a negative one) all but a unit; toward zero
+// nothing.  [rc * 2 + neg]  The shifter's bits, a multiple of the ulp,
+// leave (shifter + units + add) / ulp = shifter / ulp + the ulps rounded.
+inline constexpr uint64_t kRoundingAdd[8] = {kBoundarySpacing,         kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
+                                             2 * kBoundarySpacing - 1, 0,                0, 0};
+
+// The value v, within tol units of the exact value and with the sign neg,
+// read for the binade whose exponent field is binade: when it rounds alike
+// in every direction, *out gets that rounding in the direction rc
+// (rounding_control()), which the caller knows to be a normal double.  The
+// double is formed in the vector unit where the tail already is, with no
+// round trip through a general register on the way to the result.
+CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol, bool neg, unsigned rc, double *out) {
+  if (!rounds_alike(register_bits(v.hi), register_bits(v.tail), binade, tol)) return false;
+  // hi's bits, the scale and the sign, less the shifter's whole ulps.
+  const __m128i offset = _mm_add_epi64(
+      v.scale, _mm_set_epi64x(0, static_cast<long long>((static_cast<uint64_t>(neg) << 63) -
+                                                       (kTailShifterBits >> (11 + kTailBits)))));
+  const __m128i base = _mm_add_epi64(vector_bits(v.hi), offset);
+  // (tail + add) / ulp + base, in that order: the tail comes last.
+  __m128i r;
+  asm("vpaddq %[add], %[tail], %[r]\n\t"
+      "vpsrlq %[shift], %[r], %[r]\n\t"
+      "vpaddq %[base], %[r], %[r]"
+      : [r] "=&x"(r)
+      : [tail] "x"(v.tail), [add] "m"(kRoundingAdd[rc * 2 + neg]), [shift] "i"(11 + kTailBits), [base] "x"(base));
+  *out = _mm_cvtsd_f64(_mm_castsi128_pd(r));
+  return true;
+}
+
+// hi + lo 2^e, within tol units (tolerance(bound)) of the exact value, with
+// the sign neg: when it rounds alike in every direction, *bits gets that
+// rounding in the direction rc of the value, which the caller knows to be a
+// normal double; the same decision as above, the bits in a general register.
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
+  const read_value r = read(v, e);
+  const uint64_t uh = register_bits(r.hi), ul = register_bits(r.tail);
+  if (!rounds_alike(uh, ul, uh & kExponentMask, tol)) return false;
+  *bits = uh + ((ul + kRoundingAdd[rc * 2 + neg]) >> (11 + kTailBits)) -
+          (kTailShifterBits >> (11 + kTailBits)) + (static_cast<uint64_t>(e) << 52) + (static_cast<uint64_t>(neg) << 63);
   return true;
 }
 
