@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # Installation, in components: runtime (the shared library), dev (headers,
 # the .so link or the import libraries, the CMake package, the pkg-config
-# file), tools (corvasa-eval and its manual page) and doc (licence,
-# changelog, readme).  CPack makes the Debian packages on Linux
-# (debian.cmake) and a .zip on Windows.
+# file, the manual pages), tools (corvasa-eval and its manual page) and doc
+# (licence, changelog, readme).  The Debian packages (debian/) take one
+# component each; CPack makes the .zip on Windows.
 include(CMakePackageConfigHelpers)
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 corvasa_release_date(${PROJECT_VERSION} CORVASA_RELEASE_DATE)
+# The Debian packages take their version from debian/changelog.
+include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
+corvasa_check_debian_changelog(${PROJECT_SOURCE_DIR}/debian/changelog ${PROJECT_VERSION})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
 
 install(TARGETS corvasa EXPORT CorvasaTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
@@ -42,12 +46,16 @@ if(TARGET corvasa-eval)
       file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/corvasa-eval\")
     endif()" COMPONENT tools)
 
-    configure_file(${PROJECT_SOURCE_DIR}/tools/corvasa-eval.1.in ${PROJECT_BINARY_DIR}/man/corvasa-eval.1 @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/apps/corvasa-eval/corvasa-eval.1.in ${PROJECT_BINARY_DIR}/man/corvasa-eval.1 @ONLY)
     find_program(GZIP_EXECUTABLE gzip REQUIRED)
     execute_process(COMMAND ${GZIP_EXECUTABLE} -9nc INPUT_FILE ${PROJECT_BINARY_DIR}/man/corvasa-eval.1
       OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/corvasa-eval.1.gz COMMAND_ERROR_IS_FATAL ANY)
     install(FILES ${PROJECT_BINARY_DIR}/man/corvasa-eval.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endif()
+endif()
+
+if(NOT WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/manpages.cmake)
 endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Corvasa)
@@ -126,6 +134,24 @@ if(WIN32)
     file(WRITE ${PROJECT_BINARY_DIR}/zip/${to} "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
   endforeach()
+  # The readme's words for the architecture, and what is particular to it.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(windows_title "64-bit Windows (x64)")
+    set(windows_bits 64)
+    set(windows_msvc_prompt x64)
+    set(windows_architecture_text ${CMAKE_CURRENT_LIST_DIR}/README-windows-x64.txt)
+  else()
+    set(windows_title "32-bit Windows")
+    set(windows_bits 32)
+    set(windows_msvc_prompt x86)
+    set(windows_architecture_text ${CMAKE_CURRENT_LIST_DIR}/README-windows-x86.txt)
+  endif()
+  set(windows_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+  file(READ ${windows_architecture_text} windows_architecture)
+  string(REGEX REPLACE "^SPDX[^\n]*\n\n" "" windows_architecture "${windows_architecture}")
+  string(REGEX REPLACE "\n$" "" windows_architecture "${windows_architecture}")
+  string(REPLACE "\n" "\r\n" windows_architecture "${windows_architecture}")  # NEWLINE_STYLE sees the template's lines only
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_architecture_text})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in ${PROJECT_BINARY_DIR}/zip/README.txt @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/zip/LICENSE.txt ${PROJECT_BINARY_DIR}/zip/CHANGELOG.md
@@ -143,11 +169,11 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME corvasa-${PROJECT_VERSION}-win32)
+  # -win32 or -win64
+  set(CPACK_PACKAGE_FILE_NAME corvasa-${PROJECT_VERSION}-win${windows_bits})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-elseif(corvasa_type STREQUAL "SHARED_LIBRARY")
-  include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 else()
+  # The Debian packages come from debian/ (dpkg-buildpackage).
   set(CPACK_GENERATOR TGZ)
 endif()
 include(CPack)

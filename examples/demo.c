@@ -4,19 +4,7 @@
 #include <stdlib.h>
 
 #include "corvasa.h"
-
-#if defined(_WIN32)
-#  include <float.h>
-static void set_precision(int bits) { _controlfp(bits == 53 ? _PC_53 : _PC_64, _MCW_PC); }
-#else
-#  include <fpu_control.h>
-static void set_precision(int bits) {
-  fpu_control_t cw;
-  _FPU_GETCW(cw);
-  cw = (cw & ~_FPU_EXTENDED) | (bits == 53 ? _FPU_DOUBLE : _FPU_EXTENDED);
-  _FPU_SETCW(cw);
-}
-#endif
+#include "corvasa_env.h"
 
 static void show(const char *call, double value) {
   char text[32];
@@ -28,7 +16,7 @@ static void show(const char *call, double value) {
 }
 
 int main(void) {
-  set_precision(53);
+  corvasa_set_precision(53);
   printf("53-bit precision, round to nearest:\n");
   show("OptArcSec(2)", OptArcSec(2));
   show("OptArcTanH(0.5)", OptArcTanH(0.5));
@@ -40,7 +28,7 @@ int main(void) {
   show("OptFact(171)", OptFact(171));
   printf("  %-22s = %d\n", "OptFloor(-2.5)", (int)OptFloor(-2.5));
   printf("  %-22s = %d\n", "OptCeil(2147483647.5)", (int)OptCeil(2147483647.5));
-  set_precision(64);
+  corvasa_set_precision(64);
   printf("64-bit precision, round to nearest:\n");
   show("OptFact(25)", OptFact(25));
   show("OptArcSinH(-1e9)", OptArcSinH(-1e9));

@@ -4,9 +4,10 @@
  *
  * Every function takes its Double arguments into the 80-bit Extended format,
  * does all of its arithmetic there under the calling thread's rounding
- * direction and precision setting, rounds a value it hands to the C math
- * library to double just before that call, and rounds its result to double
- * once, at the boundary.  No argument is checked: out-of-domain arguments come
+ * direction and precision setting, rounds a value it hands to its math
+ * runtime (exp, log, sin, ...: the library's own, correctly rounded) to double
+ * just before that call, and rounds its result to double once, at the
+ * boundary.  No argument is checked: out-of-domain arguments come
  * back as NaN, +-infinity or +-0 through IEEE 754 arithmetic.  Nothing is
  * reported: the C library's errno is left as the caller had it, raised
  * floating-point status flags stay raised, and the control settings (rounding,
@@ -31,6 +32,8 @@
 #endif
 #if defined(CORVASA_STATIC) /* the static archive: nothing is exported */
 #  define CORVASA_API
+#elif defined(_WIN32) && defined(CORVASA_DEFINING_EXPORTS) /* the DLL's own definitions: its .def file exports them */
+#  define CORVASA_API
 #elif defined(_WIN32)
 #  define CORVASA_API __declspec(dllimport)
 #elif defined(__GNUC__)
@@ -43,7 +46,7 @@
 extern "C" {
 #endif
 
-/* Pass-through: the C library function of x, unchanged. */
+/* Pass-through: the math runtime's function of x, unchanged. */
 CORVASA_API double CORVASA_CALL OptExp(double x);     /* e^x; +inf above ~709.78, +0 at -inf */
 CORVASA_API double CORVASA_CALL OptLN(double x);      /* ln x; -inf at +-0, NaN below 0 */
 CORVASA_API double CORVASA_CALL OptLog10(double x);   /* log10 x; 3 at 1000, -inf at +-0 */
@@ -73,8 +76,8 @@ CORVASA_API double CORVASA_CALL OptArcSec(double x);  /* acos(1/x); NaN for -1 <
 
 /* Inverse hyperbolic functions by their logarithm, one log call each, no
  * special cases: large negative arguments of the odd ones cancel. */
-CORVASA_API double CORVASA_CALL OptArcSinH(double x); /* ln(x + sqrt(x*x + 1)); -inf from x = -2^27 down, +inf from 2^1023 */
-CORVASA_API double CORVASA_CALL OptArcCosH(double x); /* ln(x + sqrt(x*x - 1)); NaN below 1 down to -2^26, -inf from -2^27 */
+CORVASA_API double CORVASA_CALL OptArcSinH(double x); /* ln(x + sqrt(x*x + 1)); -inf for x <= -2^27 and some x in (-2^27, -2^26], +inf from 2^1023 */
+CORVASA_API double CORVASA_CALL OptArcCosH(double x); /* ln(x + sqrt(x*x - 1)); NaN for -2^26 <= x < 1, -inf for x <= -2^27 */
 CORVASA_API double CORVASA_CALL OptArcTanH(double x); /* ln((x + 1) / (1 - x)) * 0.5; +-inf at +-1, NaN for |x| > 1 */
 CORVASA_API double CORVASA_CALL OptArcCotH(double x); /* r = 1/x: ln((1 + r) / (1 - r)) * 0.5; +0 at +-inf, NaN for |x| < 1 */
 CORVASA_API double CORVASA_CALL OptArcCscH(double x); /* r = 1/x: ln(r + sqrt(r*r + 1)); +inf at +0, NaN at -0 */

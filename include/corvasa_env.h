@@ -23,6 +23,9 @@
  *
  *   { corvasa::environment_guard g{53, corvasa::rounding::nearest}; ... }   C++
  *
+ *   corvasa_reset_x87(cw);                     in a handler that caught an
+ *                                              x87 trap raised in Corvasa
+ *
  * The rounding direction and the exception masks are set in the x87 control
  * word and, where the processor has SSE, in MXCSR too, so that SSE code (the
  * host's own, and the C math library's in a Corvasa built on the platform's
@@ -34,16 +37,22 @@
  * raised "invalid" would trap in the host after it restored Free Pascal's
  * control word).
  *
+ * For GCC and Clang (x86, x86-64) and for MSVC (x86, x64).  x64 MSVC has
+ * no inline assembly, and its C runtime cannot set the x87 precision: there
+ * the x87 words go through an FXSAVE image, with the compiler's intrinsics
+ * (CORVASA_ENV_INTRINSICS has GCC and Clang do the same).
+ *
  * As with fesetround, a compiler may move the host's own floating-point
- * arithmetic across these calls unless told not to (GCC: -frounding-math);
- * calls into the library are never moved across them.
+ * arithmetic across these calls unless told not to (GCC: -frounding-math;
+ * MSVC: #pragma fenv_access (on)); calls into the library are never moved
+ * across them.
  */
 #ifndef CORVASA_ENV_H
 #define CORVASA_ENV_H
 
 #include <stdint.h>
 
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && !defined(CORVASA_ENV_INTRINSICS)
 #  define CORVASA_ENV_GNU_ASM 1
 #  if defined(__i386__)
 #    include <cpuid.h>
@@ -52,8 +61,23 @@
 #elif defined(_MSC_VER) && defined(_M_IX86)
 #  define CORVASA_ENV_MSVC_ASM 1
 #  define CORVASA_ENV_INLINE static __inline
+#elif (defined(_MSC_VER) && defined(_M_X64) && !defined(_M_ARM64EC)) || \
+    (defined(CORVASA_ENV_INTRINSICS) && defined(__x86_64__))
+/* x64 MSVC has no inline assembly, and its C runtime cannot set the x87
+ * precision: the x87 words go through FXSAVE and FXRSTOR, which it has as
+ * intrinsics.  GCC and Clang take this branch too where CORVASA_ENV_INTRINSICS
+ * is defined. */
+#  define CORVASA_ENV_X64_INTRINSICS 1
+#  include <immintrin.h>
+#  if defined(_MSC_VER) && !defined(__clang__)
+#    define CORVASA_ENV_INLINE static __inline
+#    define CORVASA_ENV_NOINLINE static __declspec(noinline)
+#  else
+#    define CORVASA_ENV_INLINE static __inline__
+#    define CORVASA_ENV_NOINLINE static __attribute__((__noinline__))
+#  endif
 #else
-#  error "corvasa_env.h needs GCC or Clang on x86 or x86-64, or MSVC on x86"
+#  error "corvasa_env.h needs GCC or Clang on x86 or x86-64, or MSVC on x86 or x64"
 #endif
 
 #ifdef __cplusplus
@@ -116,6 +140,7 @@ CORVASA_ENV_INLINE void corvasa_x87_store_state(corvasa_x87_state *s) {
 CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
   __asm__ __volatile__("fldenv %0" : : "m"(*s) : "memory");
 }
+CORVASA_ENV_INLINE void corvasa_x87_init(void) { __asm__ __volatile__("fninit" : : : "memory"); }
 CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) {
   uint32_t v;
   __asm__ __volatile__("stmxcsr %0" : "=m"(v));
@@ -130,7 +155,7 @@ CORVASA_ENV_INLINE int corvasa_has_mxcsr(void) {
   return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE);
 #  endif
 }
-#else /* MSVC, x86 */
+#elif defined(CORVASA_ENV_MSVC_ASM) /* MSVC, x86 */
 CORVASA_ENV_INLINE uint16_t corvasa_x87_control_word(void) {
   uint16_t cw;
   __asm fnstcw cw
@@ -151,6 +176,7 @@ CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
   __asm mov eax, s
   __asm fldenv [eax]
 }
+CORVASA_ENV_INLINE void corvasa_x87_init(void) { __asm fninit }
 CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) {
   uint32_t v;
   __asm stmxcsr v
@@ -164,6 +190,65 @@ CORVASA_ENV_INLINE int corvasa_has_mxcsr(void) {
   __asm mov d, edx
   return (d >> 25) & 1; /* SSE */
 }
+#else /* x64 intrinsics */
+/* The FXSAVE image: the x87 control word at byte 0, the status word at 2,
+ * MXCSR at 24, then the x87 and XMM registers. */
+typedef union corvasa_fxsave_image {
+  __m128 alignment; /* 16 bytes, as FXSAVE needs */
+  uint16_t words[256];
+} corvasa_fxsave_image;
+
+CORVASA_ENV_INLINE uint16_t corvasa_x87_control_word(void) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  return fx.words[0];
+}
+CORVASA_ENV_INLINE uint16_t corvasa_x87_status_word(void) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  return fx.words[1];
+}
+/* There is no waiting instruction to be had.  Nothing is pending in such a
+ * host: its own code does not use the x87, and Corvasa's functions deliver
+ * every trap they raise before they return. */
+CORVASA_ENV_INLINE void corvasa_x87_wait(void) {}
+/* Installs both words.  FXRSTOR puts back every register of the image it
+ * was given; kept out of line, so that the image is the one FXSAVE took an
+ * instant before, and nothing of the caller's is computed in between. */
+CORVASA_ENV_NOINLINE void corvasa_x87_load_words(uint16_t control, uint16_t status) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  fx.words[0] = control;
+  fx.words[1] = status;
+  _fxrstor(&fx);
+}
+CORVASA_ENV_INLINE void corvasa_x87_load_control_word(uint16_t cw) {
+  corvasa_x87_load_words(cw, corvasa_x87_status_word());
+}
+CORVASA_ENV_INLINE void corvasa_x87_store_state(corvasa_x87_state *s) {
+  unsigned i;
+  s->control = corvasa_x87_control_word();
+  s->status = corvasa_x87_status_word();
+  s->unused1 = s->unused2 = 0;
+  for (i = 0; i < 5; ++i) s->rest[i] = 0;
+}
+/* The control and status words of s; the rest is left as it is. */
+CORVASA_ENV_INLINE void corvasa_x87_load_state(const corvasa_x87_state *s) {
+  corvasa_x87_load_words(s->control, s->status);
+}
+/* What fninit does: the default control word 0x37F, no flags, TOP 0 and every
+ * register empty (the abridged tag byte, byte 4 of the image, 0). */
+CORVASA_ENV_NOINLINE void corvasa_x87_init(void) {
+  corvasa_fxsave_image fx;
+  _fxsave(&fx);
+  fx.words[0] = 0x037F;
+  fx.words[1] = 0;
+  fx.words[2] &= 0xFF00u;
+  _fxrstor(&fx);
+}
+CORVASA_ENV_INLINE uint32_t corvasa_mxcsr(void) { return _mm_getcsr(); }
+CORVASA_ENV_INLINE void corvasa_load_mxcsr(uint32_t v) { _mm_setcsr(v); }
+CORVASA_ENV_INLINE int corvasa_has_mxcsr(void) { return 1; }
 #endif
 
 /* ---- installing control words -------------------------------------------- */
@@ -263,6 +348,16 @@ CORVASA_ENV_INLINE void corvasa_save_environment(corvasa_environment *saved) {
 CORVASA_ENV_INLINE void corvasa_restore_environment(const corvasa_environment *saved) {
   corvasa_install_x87(saved->x87_control);
   if (corvasa_has_mxcsr()) corvasa_install_mxcsr(saved->mxcsr_control);
+}
+
+/* For a handler that has caught an x87 exception raised inside one of
+ * Corvasa's functions: the interrupted function's values may still be on the
+ * x87 stack, and its flags raised.  Empties the stack, clears the x87 flags
+ * and installs cw, the control word the trap's context shows (the thread's
+ * own: Corvasa never changes it).  MXCSR is left alone. */
+CORVASA_ENV_INLINE void corvasa_reset_x87(uint16_t cw) {
+  corvasa_x87_init();
+  corvasa_x87_load_control_word(cw);
 }
 
 /* The x87 control word 0x27F (53-bit precision, rounding to nearest, every

@@ -6,7 +6,7 @@
  * default environment.  Built for every target; the Windows build runs under
  * Wine as a MinGW host.
  *
- *   corvasa_environment_check startup|settings|values|restore|default
+ *   corvasa_environment_check startup|settings|values|restore|default|reset
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -196,6 +196,34 @@ static void test_default(void) {
   load_default();
 }
 
+/* The x87 tag word (0xFFFF: every register empty), from fnstenv, whose
+ * masking of every exception the fldenv undoes. */
+static unsigned short x87_tags(void) {
+  uint16_t env[14];
+  __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(env) : : "memory");
+  return env[4];
+}
+
+/* What a trap in the middle of a function leaves: values on the x87 stack
+ * and raised flags.  The reset empties the stack, clears the x87 flags,
+ * installs the word it is given and leaves MXCSR alone.  (The values are
+ * pushed behind the compiler's back; nothing here uses the x87 until the
+ * reset has emptied the stack again.) */
+static void test_reset(void) {
+  const uint16_t unmasked = 0x1372;
+  load(0x037F, 0x1900 | 0x20);
+  /* pi, 0, 1/0 on the stack, divide-by-zero raised, then unmasked: pending */
+  __asm__ volatile("fldpi\n\tfldz\n\tfld1\n\tfdiv %%st(1), %%st\n\tfldcw %0" : : "m"(unmasked) : "memory");
+  corvasa_reset_x87(0x0A7F);
+  const uint16_t tags = x87_tags(), sw = get_sw(), cw = get_cw();
+  const uint32_t mx = get_mxcsr();
+  load_default();
+  CHECK(tags == 0xFFFF && ((sw >> 11) & 7) == 0, "after the reset: tags %#x, status %#x", tags, sw);
+  CHECK((sw & (X87_FLAGS | 0x80)) == 0, "after the reset: flags %#x", sw);
+  CHECK(cw == 0x0A7F, "after the reset: control word %#x", cw);
+  CHECK(mx == (0x1900 | 0x20), "after the reset: MXCSR %#x", mx);
+}
+
 int main(int argc, char **argv) {
   start_cw = get_cw();
   start_mxcsr = get_mxcsr();
@@ -206,7 +234,8 @@ int main(int argc, char **argv) {
                {"settings", test_settings},
                {"values", test_values},
                {"restore", test_restore},
-               {"default", test_default}};
+               {"default", test_default},
+               {"reset", test_reset}};
   int ran = 0;
   for (unsigned i = 0; i < sizeof tests / sizeof tests[0]; ++i) {
     if (argc > 1 && strcmp(argv[1], tests[i].name) != 0) continue;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* Compiled, not run: the MSVC branch of corvasa_env.h (its __asm blocks),
- * assembled by Clang in MSVC mode for 32-bit Windows, every function used. */
+/* Compiled, not run: the MSVC branches of corvasa_env.h, by Clang in MSVC
+ * mode, every function used: for 32-bit Windows its __asm blocks, for x64
+ * its intrinsics (which the environment checks run, compiled by GCC). */
 #include "corvasa_env.h"
 
 unsigned corvasa_env_msvc_probe(void) {
@@ -13,5 +14,6 @@ unsigned corvasa_env_msvc_probe(void) {
   unsigned seen = (unsigned)corvasa_get_precision() + (unsigned)corvasa_get_rounding() + corvasa_get_exception_masks();
   corvasa_restore_environment(&saved);
   corvasa_use_default_environment();
+  corvasa_reset_x87(0x027F);
   return seen;
 }

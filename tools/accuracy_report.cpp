@@ -10,6 +10,7 @@
 // per family, drawn by gnuplot from data files it leaves in <data dir>.
 //
 //   corvasa-accuracy <docs dir> <data dir> [<i386 dump> [<wine-run> <prefix> <Windows dump>]]
+#include <gnu/libc-version.h>
 #include <mpfr.h>
 
 #include <algorithm>
@@ -174,12 +175,13 @@ std::vector<Subject> subjects() {
       {"OptLog10", "log10 x", "exp-log-power", d1(OptLog10), unary(mpfr_log10), {{0, 10, false}, {0x1p-1074, 0x1p1023, true}}},
       {"OptPower", "a^b", "exp-log-power", OptPower, power, {{0, 10, false}, {0x1p-20, 0x1p20, true}}, 2},
       {"OptArcSinH", "arsinh x", "inverse-hyperbolic", d1(OptArcSinH), unary(mpfr_asinh), wide_ranges(), 1,
-       "For negative x the log argument x + sqrt(x*x + 1) cancels: relative accuracy falls as |x| grows, and from "
-       "|x| = 2^27 (2^33 at 64-bit precision) the sum is +0 and the result -inf.  Near 0 the log argument is close "
+       "For negative x the log argument x + sqrt(x*x + 1) cancels: relative accuracy falls as |x| grows, and once "
+       "the sum is +0 the result is -inf (the README's table gives the band).  Near 0 the log argument is close "
        "to 1 and its rounding leaves only absolute accuracy (about 1.1e-16); below 2^-53 the result is +0."},
       {"OptArcCosH", "arcosh x", "inverse-hyperbolic", d1(OptArcCosH), unary(mpfr_acosh),
        {{1, 10, false}, {1, 0x1p60, true}, {0x1p20, 0x1p40, true}}, 1,
-       "Near x = 1, x*x - 1 cancels.  For x <= -2^27 the result is -inf where the function is undefined (NaN)."},
+       "Near x = 1, x*x - 1 cancels.  For large negative x the sum cancels to +0 and the result is -inf where the "
+       "function is undefined (NaN)."},
       {"OptArcTanH", "artanh x", "inverse-hyperbolic", d1(OptArcTanH), unary(mpfr_atanh),
        {{-1, 1, false}, {0x1p-60, 1, true}}, 1,
        "Near 0 the quotient (x + 1) / (1 - x) is close to 1: absolute accuracy only, and +0 for |x| <= 2^-54."},
@@ -187,11 +189,12 @@ std::vector<Subject> subjects() {
        {{1, 10, false}, {-10, -1, false}, {1, 0x1p60, true}}, 1,
        "For large |x| the quotient (1 + r) / (1 - r) is close to 1: absolute accuracy only, and +0 from |x| = 2^54."},
       {"OptArcCscH", "arsinh(1/x)", "inverse-hyperbolic", d1(OptArcCscH), of_reciprocal(mpfr_asinh), wide_ranges(), 1,
-       "For negative x the sum r + sqrt(r*r + 1) cancels as |r| grows: -inf for -2^-27 <= x < 0.  For large |x| "
+       "For negative x the sum r + sqrt(r*r + 1) cancels as |r| grows, to +0 (-inf) for small |x|.  For large |x| "
        "the log argument is close to 1: absolute accuracy only, and +0 from 2^53."},
       {"OptArcSecH", "arsech x", "inverse-hyperbolic", d1(OptArcSecH), of_reciprocal(mpfr_acosh),
        {{0, 1, false}, {0x1p-60, 1, true}, {0x1p-1074, 0x1p-1000, true}}, 1,
-       "Near x = 1, r*r - 1 cancels.  For -2^-27 <= x < 0 the result is -inf where the function is undefined."},
+       "Near x = 1, r*r - 1 cancels.  For small negative x the sum cancels to +0 and the result is -inf where the "
+       "function is undefined."},
       {"OptFact", "x (x-1) (x-2) ...", "factorial", d1(OptFact), falling_product, {{0, 180, false}}, 1,
        "Every product is rounded in turn: the error grows with the number of factors, more at 53-bit precision."},
       {"OptFloor", "floor x", "", [](double a, double) { return double(OptFloor(a)); }, nullptr,
@@ -431,6 +434,186 @@ std::vector<Env> environments() {
   return v;
 }
 
+
+// glibc's function for an export that has one, called under the same
+// rounding direction (x86-64: SSE, the x87 precision does not apply).
+struct Platform {
+  const char *name = nullptr;
+  std::function<double(double, double)> call;
+};
+Platform platform_of(const std::string &export_name) {
+  using F = double (*)(double);
+  static const std::map<std::string, std::pair<const char *, F>> unary = {
+      {"OptSin", {"sin", ::sin}},       {"OptCos", {"cos", ::cos}},       {"OptTan", {"tan", ::tan}},
+      {"OptArcSin", {"asin", ::asin}},  {"OptArcCos", {"acos", ::acos}},  {"OptArcTan", {"atan", ::atan}},
+      {"OptSinH", {"sinh", ::sinh}},    {"OptCosH", {"cosh", ::cosh}},    {"OptTanH", {"tanh", ::tanh}},
+      {"OptExp", {"exp", ::exp}},       {"OptLN", {"log", ::log}},        {"OptLog10", {"log10", ::log10}},
+      {"OptArcSinH", {"asinh", ::asinh}}, {"OptArcCosH", {"acosh", ::acosh}}, {"OptArcTanH", {"atanh", ::atanh}}};
+  if (export_name == "OptPower") return {"pow", [](double a, double b) { return ::pow(a, b); }};
+  const auto it = unary.find(export_name);
+  if (it == unary.end()) return {};
+  const F f = it->second.second;
+  return {it->second.first, [f](double a, double) { return f(a); }};
+}
+
+// Exports whose error is large by design somewhere in their domain: drawn
+// on a logarithmic axis, apart from the others.
+bool large_by_design(const std::string &name) {
+  static const char *const names[] = {"OptArcSec", "OptCscH", "OptSecH", "OptArcSinH", "OptArcCosH",
+                                      "OptArcTanH", "OptArcCotH", "OptArcCscH", "OptArcSecH"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The families in the order of the page, each with where its formulas lose
+// on purpose and why that is what the library promises.
+struct Family {
+  const char *key, *title, *why;
+};
+const Family kFamilies[] = {
+    {"trigonometric", "Trigonometric functions",
+     "`OptSin`, `OptCos` and `OptTan` pass the argument to the runtime and are correctly rounded; `OptCot`, `OptCsc` "
+     "and `OptSec` divide 1 by the runtime's correctly rounded tan, sin or cos in the Extended format, so the rounding "
+     "of that value and the final rounding add up to about 1.5 ulps (2 in the directed roundings): they are defined "
+     "as that quotient, the same bits on every target, not as correctly rounded reciprocal functions."},
+    {"inverse-trigonometric", "Inverse trigonometric functions",
+     "`OptArcCot`, `OptArcCsc` and `OptArcSec` hand 1/x, rounded to double as the frame rounds every value handed to "
+     "the runtime, to atan, asin or acos: near |x| = 1 the slope of arcsin and arccos magnifies that rounding (tens of "
+     "ulps for `OptArcSec` just above 1), and beyond 2^1022 `OptArcCot` returns the subnormal reciprocal; that "
+     "rounding is the frame's, the same on every target."},
+    {"hyperbolic", "Hyperbolic functions",
+     "`OptCotH`, `OptCscH` and `OptSecH` are 1 divided by the runtime's tanh, sinh or cosh of x: beyond |x| = 710.48 "
+     "sinh and cosh overflow to infinity and the reciprocal is 0, although csch and sech are still normal or "
+     "subnormal numbers up to about 745 (the error of 1e15 ulps there); the frame takes the reciprocal of the "
+     "runtime's double result and does not evaluate the reciprocal function itself."},
+    {"exp-log-power", "Exponential, logarithms and power",
+     "Pass-through: the library's runtime is correctly rounded, so the error stays below half an ulp to nearest and "
+     "one ulp in the directed roundings, at either precision; nothing is lost on purpose."},
+    {"inverse-hyperbolic", "Inverse hyperbolic functions",
+     "Each is its logarithm formula evaluated straight through in the Extended format with one log call and no "
+     "special cases: for negative arguments `OptArcSinH` and `OptArcCscH` cancel until the sum is +0 and the result "
+     "-inf, `OptArcCosH` and `OptArcSecH` give -inf there instead of NaN, and near a zero of the function the log "
+     "argument is close to 1, so results have absolute rather than relative accuracy (1e15 ulps and more for small "
+     "results); the formulas are the contract, the same bits on every target, not approximations to the functions."},
+    {"factorial", "Factorial",
+     "`OptFact` multiplies the factors from the largest down, each product rounded to the caller's precision: at "
+     "53-bit precision the errors of up to 170 roundings add up (about 16 ulps near 170), at 64-bit precision they "
+     "stay below the final rounding; the falling product in the caller's precision is the definition."},
+};
+
+// A sampled range, for the page.
+std::string describe(const Range &r) {
+  char t[200];
+  auto bound = [](double v) {
+    char b[40];
+    const int e = std::ilogb(v);
+    if (v > 0 && v == std::ldexp(1, e) && (e > 16 || e < -4)) std::snprintf(b, sizeof b, "2^%d", e);
+    else std::snprintf(b, sizeof b, "%g", v);
+    return std::string(b);
+  };
+  if (r.log_scale)
+    std::snprintf(t, sizeof t, "|x| log-uniform in [%s, %s], both signs", bound(r.lo).c_str(), bound(r.hi).c_str());
+  else
+    std::snprintf(t, sizeof t, "x uniform in [%s, %s]", r.lo < 0 ? ("-" + bound(-r.lo)).c_str() : bound(r.lo).c_str(),
+                  bound(r.hi).c_str());
+  return t;
+}
+
+// The plot of one series: the largest error in each of kBins bins of the
+// plotted x, as steps, and the points themselves.
+constexpr int kBins = 150;
+void write_series(const std::string &file, const std::vector<std::pair<double, double>> &xy, double x_lo, double x_hi) {
+  FILE *f = std::fopen(file.c_str(), "w");
+  std::vector<double> worst(kBins, -1);
+  for (const auto &[x, y] : xy) {
+    std::fprintf(f, "%.6g %.6g\n", x, y);
+    int b = static_cast<int>((x - x_lo) / (x_hi - x_lo) * kBins);
+    b = std::clamp(b, 0, kBins - 1);
+    worst[b] = std::max(worst[b], y);
+  }
+  std::fclose(f);
+  f = std::fopen((file + ".max").c_str(), "w");
+  for (int b = 0; b < kBins; ++b) {
+    if (worst[b] < 0) {
+      std::fprintf(f, "\n");  // no sample: a gap
+      continue;
+    }
+    std::fprintf(f, "%.6g %.6g\n%.6g %.6g\n", x_lo + (x_hi - x_lo) * b / kBins, worst[b],
+                 x_lo + (x_hi - x_lo) * (b + 1) / kBins, worst[b]);
+  }
+  std::fclose(f);
+}
+
+// One panel: its title, the x axis, and the series files (53-bit, 64-bit,
+// glibc; empty where there is none).
+struct Panel {
+  std::string title, xlabel, xtics, series[3];
+  double x_lo, x_hi, y_max;
+  bool log_y;
+};
+
+const char *const kColours[3] = {"#d07020", "#2060b0", "#20a040"};
+
+std::string panel_script(const Panel &p) {
+  std::string gp = "set title \"" + p.title + "\" font ',11'\nset xlabel \"" + p.xlabel + "\"\nset ylabel 'error (ulps)'\n";
+  char range[160];
+  std::snprintf(range, sizeof range, "set xrange [%.6g:%.6g]\n", p.x_lo, p.x_hi);
+  gp += range + p.xtics;
+  gp += "set lmargin 10\n";
+  if (p.log_y) {
+    gp += "set logscale y\nset yrange [5e-4:1e20]\nset ytics ('0' 1e-3, '1' 1, '1e3' 1e3, '1e6' 1e6, '1e9' 1e9, '1e12' 1e12, "
+          "'1e15' 1e15, 'wrong' 1e19)\n";
+  } else {
+    std::snprintf(range, sizeof range, "unset logscale y\nset yrange [0:%.3g]\nset ytics autofreq\n", p.y_max * 1.12);
+    gp += range;
+  }
+  std::string plot = "plot ";
+  bool first = true;
+  auto add = [&](const std::string &item) {
+    plot += (first ? "" : ", ") + item;
+    first = false;
+  };
+  // Points, faint, under the largest error per bin.
+  if (!p.series[0].empty()) add("'" + p.series[0] + "' using 1:2 with dots lc rgb '#a0d07020' notitle");
+  if (!p.series[2].empty()) add("'" + p.series[2] + "' using 1:2 with dots lc rgb '#a020a040' notitle");
+  for (int k : {2, 0, 1}) {
+    if (p.series[k].empty()) continue;
+    add("'" + p.series[k] + ".max' using 1:2 with lines lw 2 " + (k == 1 ? "dt (6,4) " : "") + "lc rgb '" +
+        kColours[k] + "' notitle");
+  }
+  return gp + plot + "\n";
+}
+
+// Draws the panels into one PNG: a title, one legend, three panels a row.
+bool draw_figure(const std::string &png, const std::string &title, const std::vector<Panel> &panels, bool with_platform,
+                 const std::string &glibc) {
+  const int columns = 3, rows = (static_cast<int>(panels.size()) + columns - 1) / columns;
+  const int head = 80, row_height = 360, width = 1500, height = head + rows * row_height;
+  const double top = 1.0 - static_cast<double>(head) / height;
+  char t[400];
+  std::snprintf(t, sizeof t, "set terminal pngcairo size %d,%d font ',10'\nset output '%s'\nset multiplot\n", width, height,
+                png.c_str());
+  std::string gp = t;
+  // The title and the one legend, in a panel of their own.
+  std::snprintf(t, sizeof t, "set origin 0,%.4f\nset size 1,%.4f\n", top, 1 - top);
+  gp += t;
+  gp += "unset border\nunset xtics\nunset ytics\nset xrange [0:1]\nset yrange [0:1]\nset title \"" + title +
+        "\" font ',14'\nset key center center horizontal font ',11' samplen 5 spacing 1.2 width 2\n"
+        "plot 2 with lines lw 3 lc rgb '" + kColours[0] + "' title 'Corvasa, 53-bit precision: largest error', "
+        "2 with lines lw 3 dt (6,4) lc rgb '" + kColours[1] + "' title 'Corvasa, 64-bit precision: largest error'" +
+        (with_platform ? ", 2 with lines lw 3 lc rgb '" + std::string(kColours[2]) + "' title '" + glibc + ": largest error'" : "") +
+        ", 2 with points pt 7 ps 1.5 lc rgb '#60d07020' title 'each argument, 53-bit'\n";
+  gp += "set border\nset xtics\nset ytics\nunset key\nset grid\n";
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const int row = static_cast<int>(i) / columns, column = static_cast<int>(i) % columns;
+    std::snprintf(t, sizeof t, "set origin %.4f,%.4f\nset size %.4f,%.4f\n", column / 3.0, top - (row + 1) * (top / rows),
+                  1 / 3.0, top / rows);
+    gp += t + panel_script(panels[i]);
+  }
+  gp += "unset multiplot\n";
+  FILE *p = popen("gnuplot", "w");
+  return p && std::fputs(gp.c_str(), p) >= 0 && pclose(p) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -444,199 +627,262 @@ int main(int argc, char **argv) {
   std::vector<std::pair<std::string, std::string>> others;  // name, command
   if (argc >= 4) others.push_back({"i386", std::string("'") + argv[3] + "'"});
   if (argc == 7) others.push_back({"Corvasa.dll", std::string("'") + argv[4] + "' --prefix '" + argv[5] + "' '" + argv[6] + "'"});
+  const std::string glibc = std::string("glibc ") + gnu_get_libc_version();
 
   const std::vector<Env> envs = environments();
-  std::string nearest, directed, detail;
-  std::map<std::string, std::vector<std::string>> families;  // family -> subjects
-  std::map<std::string, std::pair<double, double>> extent;   // subject -> decades of |x| sampled
+  std::string summary, exact_rows;
+  std::map<std::string, std::string> sections;             // family -> per-export text
+  std::map<std::string, std::vector<Panel>> linear, large;  // family -> panels
+  std::map<std::string, bool> family_has_platform;
   std::vector<std::pair<int, std::pair<double, double>>> all_calls;
   std::vector<uint64_t> x64_bits;
+  size_t total_arguments = 0;
   for (const Subject &subject : subjects()) {
     Subject s = subject;
     s.hand_over = hand_over_of(s.name);
+    const Platform platform = platform_of(s.name);
+    const std::string name = s.name;
     const auto args = samples(s);
+    total_arguments += args.size();
     double lo = 400, hi = -400;
     for (const auto &ab : args)
       if (ab.first != 0) lo = std::min(lo, std::log10(std::fabs(ab.first))), hi = std::max(hi, std::log10(std::fabs(ab.first)));
-    extent[s.name] = {std::floor(lo), std::ceil(hi)};
-    for (const auto &ab : args) all_calls.push_back({ordinal_of(s.name), ab});
+    lo = std::floor(lo), hi = std::ceil(hi);
+    for (const auto &ab : args) all_calls.push_back({ordinal_of(name), ab});
+
     struct Stats {
-      double worst = 0, median = 0, above_one = 0, runtime = 0;
+      double worst = 0, median = 0, runtime = 0;
+      size_t wrong = 0;
     };
-    std::vector<Stats> stats(envs.size());
-    std::vector<std::vector<Point>> points(envs.size());
-    std::vector<size_t> wrong(envs.size());
+    std::vector<Stats> ours(envs.size()), theirs(4);
+    std::vector<std::vector<Point>> points(envs.size()), platform_points(4);
     std::vector<std::vector<uint64_t>> results(envs.size());
     Big exact;
-    for (size_t k = 0; k < envs.size(); ++k) {
-      const Env &env = envs[k];
-      const int rounding = kRoundings[env.rounding];
-      double runtime_worst = 0;
-      size_t above_one = 0;
-      for (const auto &[a, b] : args) {
-        set_environment(env.precision, rounding);
+    for (const auto &[a, b] : args) {
+      set_environment(64);
+      if (s.exact) s.exact(*exact, a, b);
+      for (size_t k = 0; k < envs.size(); ++k) {
+        set_environment(envs[k].precision, kRoundings[envs[k].rounding]);
         volatile double got = s.call(a, b);
         double handed = 0, rt = 0;
         if (s.hand_over.runtime) {
           handed = s.hand_over.value(a);
           rt = s.hand_over.runtime(handed);
-        } else if (std::string(s.name) == "OptPower") {
-          rt = got;
         }
         set_environment(64);
-        uint64_t u;
         const double g = got;
+        uint64_t u;
         std::memcpy(&u, &g, 8);
         results[k].push_back(u);
-        double err = 0;
+        double err;
         if (s.exact) {
-          s.exact(*exact, a, b);
-          err = ulp_error(got, *exact);
+          err = ulp_error(g, *exact);
           if (s.hand_over.runtime) {
             Big x, fx;
             mpfr_set_d(*x, handed, MPFR_RNDN);
             s.hand_over.exact(*fx, *x, MPFR_RNDN);
-            runtime_worst = std::max(runtime_worst, ulp_error(rt, *fx));
-          } else if (std::string(s.name) == "OptPower") {
-            runtime_worst = std::max(runtime_worst, err);
+            ours[k].runtime = std::max(ours[k].runtime, ulp_error(rt, *fx));
+          } else if (name == "OptPower") {
+            ours[k].runtime = std::max(ours[k].runtime, err);
           }
         } else {
           // Exactness: floor, ceiling, minimum, maximum against their definitions.
-          const std::string n = s.name;
-          const double want = n == "OptFloor"  ? (std::floor(a) >= -2147483648.0 && std::floor(a) <= 2147483647.0 ? std::floor(a) : -2147483648.0)
-                              : n == "OptCeil" ? (std::ceil(a) >= -2147483648.0 && std::ceil(a) <= 2147483647.0 ? std::ceil(a) : -2147483648.0)
-                              : n.find("Min") != std::string::npos ? (b > a ? a : b)
-                                                                     : (b < a ? a : b);
-          err = got == want ? 0 : INFINITY;
+          const double want = name == "OptFloor"  ? (std::floor(a) >= -2147483648.0 && std::floor(a) <= 2147483647.0 ? std::floor(a) : -2147483648.0)
+                              : name == "OptCeil" ? (std::ceil(a) >= -2147483648.0 && std::ceil(a) <= 2147483647.0 ? std::ceil(a) : -2147483648.0)
+                              : name.find("Min") != std::string::npos ? (b > a ? a : b)
+                                                                      : (b < a ? a : b);
+          err = g == want ? 0 : INFINITY;
         }
-        wrong[k] += std::isinf(err);
-        above_one += err > 1;
+        ours[k].wrong += std::isinf(err);
         points[k].push_back({a, err});
       }
-      std::vector<double> errs;
-      for (const Point &p : points[k]) errs.push_back(p.err);
-      stats[k] = {*std::max_element(errs.begin(), errs.end()), median(errs), 100.0 * above_one / errs.size(), runtime_worst};
+      if (platform.call && s.exact) {
+        for (int r = 0; r < 4; ++r) {
+          std::fesetround(kRoundings[r]);
+          volatile double got = platform.call(a, b);
+          std::fesetround(FE_TONEAREST);
+          platform_points[r].push_back({a, ulp_error(got, *exact)});
+        }
+      }
     }
+    auto finish = [](Stats &st, const std::vector<Point> &pts) {
+      std::vector<double> errs;
+      for (const Point &p : pts) errs.push_back(p.err);
+      st.worst = errs.empty() ? 0 : *std::max_element(errs.begin(), errs.end());
+      st.median = median(errs);
+    };
+    for (size_t k = 0; k < envs.size(); ++k) finish(ours[k], points[k]);
+    for (int r = 0; r < 4; ++r) finish(theirs[r], platform_points[r]);
     // The dump's record order: for each argument, the eight environments.
     for (size_t i = 0; i < args.size(); ++i)
       for (size_t k = 0; k < envs.size(); ++k) x64_bits.push_back(results[k][i]);
 
-    const bool calls_runtime = s.hand_over.runtime || std::string(s.name) == "OptPower";
-    auto runtime_cell = [&](std::initializer_list<size_t> ks) {
-      if (!calls_runtime) return std::string("—");
-      double w = 0;
-      for (size_t k : ks) w = std::max(w, stats[k].runtime);
-      return ulps(w);
-    };
-    char cells[400];
-    std::snprintf(cells, sizeof cells, "| `%s` | %s | %s | %s | %.2f%% | %s | %s | %.2f%% | %s |\n", s.name,
-                  s.stands_for, ulps(stats[0].worst).c_str(), ulps(stats[0].median).c_str(), stats[0].above_one,
-                  ulps(stats[4].worst).c_str(), ulps(stats[4].median).c_str(), stats[4].above_one,
-                  runtime_cell({0, 4}).c_str());
-    nearest += cells;
-    std::snprintf(cells, sizeof cells, "| `%s` | %s | %s | %s | %s | %s | %s | %s |\n", s.name, ulps(stats[1].worst).c_str(),
-                  ulps(stats[2].worst).c_str(), ulps(stats[3].worst).c_str(), ulps(stats[5].worst).c_str(),
-                  ulps(stats[6].worst).c_str(), ulps(stats[7].worst).c_str(), runtime_cell({1, 2, 3, 5, 6, 7}).c_str());
-    directed += cells;
+    std::string ranges;
+    for (const Range &r : s.ranges) ranges += (ranges.empty() ? "" : "; ") + describe(r);
+    if (name == "OptPower") ranges = "base a: " + ranges + " (a > 0); exponent b uniform in [-4, 4]";
+    if (name == "OptMinI" || name == "OptMaxI") ranges = "a, b: " + ranges + ", truncated to integers";
+    if (s.arity == 2 && name != "OptPower" && name != "OptMinI" && name != "OptMaxI") ranges = "a, b: " + ranges;
+    char line[600];
+    if (!s.exact) {
+      size_t wrong = 0;
+      for (const Stats &st : ours) wrong += st.wrong;
+      std::snprintf(line, sizeof line, "| `%s` | %s | %s | %zu | %zu |\n", s.name, s.stands_for, ranges.c_str(),
+                    args.size(), wrong);
+      exact_rows += line;
+      continue;
+    }
+    std::snprintf(line, sizeof line, "| `%s` | %s | %s | %s | %s |\n", s.name, s.stands_for, ulps(ours[0].worst).c_str(),
+                  ulps(ours[4].worst).c_str(),
+                  platform.name ? (ulps(theirs[0].worst) + " (`" + platform.name + "`)").c_str() : "—");
+    summary += line;
 
+    // The export's section: ranges, a table of the four roundings, regions.
+    std::string text = std::string("### `") + s.name + "`: " + s.stands_for + "\n\nSampled: " + ranges + "; " +
+                       std::to_string(kSamplesPerRange) + " arguments each, " + std::to_string(args.size()) +
+                       " in all.\n\n| Rounding | Corvasa 53-bit: max | median | Corvasa 64-bit: max | median |" +
+                       (platform.name ? std::string(" ") + glibc + " `" + platform.name + "`: max | median |" : "") +
+                       " runtime at the value handed: max |\n|---|---:|---:|---:|---:|" +
+                       (platform.name ? "---:|---:|" : "") + "---:|\n";
+    const char *const rounding_names[4] = {"to nearest", "down", "up", "toward zero"};
+    for (int r = 0; r < 4; ++r) {
+      std::string row = std::string("| ") + rounding_names[r] + " | " + ulps(ours[r].worst) + " | " +
+                        ulps(ours[r].median) + " | " + ulps(ours[4 + r].worst) + " | " + ulps(ours[4 + r].median) + " | ";
+      if (platform.name) row += ulps(theirs[r].worst) + " | " + ulps(theirs[r].median) + " | ";
+      const bool calls_runtime = s.hand_over.runtime || name == "OptPower";
+      row += (calls_runtime ? ulps(std::max(ours[r].runtime, ours[4 + r].runtime)) : std::string("—")) + " |\n";
+      text += row;
+    }
     std::string where;
     for (size_t k : {size_t(0), size_t(4)}) {
-      const int precision = envs[k].precision;
-      if (s.exact) {
-        const auto rs = regions(points[k]);
-        if (!rs.empty()) {
-          where += "  - " + std::to_string(precision) + "-bit precision:\n";
-          for (const std::string &r : rs) where += "    - " + r + "\n";
-        }
-        FILE *f = std::fopen((data + "/" + s.name + "-" + std::to_string(precision) + ".dat").c_str(), "w");
-        for (const Point &p : points[k]) std::fprintf(f, "%.6g %.6g\n", plot_x(p.a, extent[s.name].first), plot_y(p.err));
-        std::fclose(f);
-      } else if (wrong[k]) {
-        where += "  - " + std::to_string(precision) + "-bit precision: " + std::to_string(wrong[k]) + " results differ\n";
-      }
+      const auto rs = regions(points[k]);
+      if (rs.empty()) continue;
+      where += "  - " + std::to_string(envs[k].precision) + "-bit precision:\n";
+      for (const std::string &r : rs) where += "    - " + r + "\n";
     }
-    if (s.exact) families[s.family].push_back(s.name);
-    if (!where.empty() || *s.note) {
-      detail += std::string("- `") + s.name + "`" + (*s.note ? ": " + std::string(s.note) : "") + "\n";
-      if (!where.empty()) detail += "  Where the error exceeds 3 ulps to nearest (by binary exponent of x):\n" + where;
+    if (*s.note) text += std::string("\n") + s.note + "\n";
+    if (!where.empty()) text += "\nWhere the error exceeds 3 ulps to nearest (by binary exponent of x):\n\n" + where;
+    sections[s.family] += text + "\n";
+
+    // Its panels: the error against x (for OptPower against the base and
+    // against the exponent), 53-bit, 64-bit and glibc, to nearest.
+    const bool log_x = std::any_of(s.ranges.begin(), s.ranges.end(), [](const Range &r) { return r.log_scale; });
+    const bool log_y = large_by_design(name);
+    struct Axis {
+      std::string label, suffix;
+      bool second_argument;
+    };
+    std::vector<Axis> axes = {{log_x ? "x (a log scale of |x| on each side of 0)" : "x", "", false}};
+    if (name == "OptPower")
+      axes = {{"base a (log scale; exponent b uniform in [-4, 4])", "-base", false}, {"exponent b", "-exponent", true}};
+    for (const Axis &axis : axes) {
+      Panel panel;
+      panel.title = name + (axis.suffix == "-exponent" ? " against the exponent" : "");
+      panel.xlabel = axis.label;
+      panel.log_y = log_y;
+      const bool logarithmic = log_x && !axis.second_argument;
+      auto x_of = [&](size_t i) {
+        return axis.second_argument ? args[i].second : logarithmic ? plot_x(args[i].first, lo) : args[i].first;
+      };
+      panel.x_lo = 1e300, panel.x_hi = -1e300;
+      for (size_t i = 0; i < args.size(); ++i) panel.x_lo = std::min(panel.x_lo, x_of(i)), panel.x_hi = std::max(panel.x_hi, x_of(i));
+      if (panel.x_hi <= panel.x_lo) panel.x_hi = panel.x_lo + 1;
+      panel.xtics = logarithmic ? x_tics(lo, hi) : "set xtics autofreq\n";
+      panel.y_max = 0;
+      const std::vector<Point> *series[3] = {&points[0], &points[4], platform.name ? &platform_points[0] : nullptr};
+      for (int k = 0; k < 3; ++k) {
+        if (!series[k]) continue;
+        std::vector<std::pair<double, double>> xy;
+        for (size_t i = 0; i < series[k]->size(); ++i) {
+          const double e = (*series[k])[i].err;
+          xy.push_back({x_of(i), log_y ? plot_y(e) : e});
+          if (std::isfinite(e)) panel.y_max = std::max(panel.y_max, e);
+        }
+        panel.series[k] = data + "/" + name + axis.suffix + (k == 0 ? "-53" : k == 1 ? "-64" : "-glibc") + ".dat";
+        write_series(panel.series[k], xy, panel.x_lo, panel.x_hi);
+      }
+      if (panel.y_max == 0) panel.y_max = 1;
+      (log_y ? large : linear)[s.family].push_back(panel);
+      family_has_platform[std::string(s.family) + (log_y ? "/large" : "/linear")] |= platform.name != nullptr;
     }
   }
 
   // The other builds on the same calls.
   std::string targets = "Measured on x86-64.";
-  for (const auto &[name, command] : others) {
+  for (const auto &[other, command] : others) {
     const std::vector<uint64_t> bits = dump(command, data, all_calls);
     if (bits.size() != x64_bits.size()) {
-      std::fprintf(stderr, "corvasa-accuracy: the %s build did not run\n", name.c_str());
+      std::fprintf(stderr, "corvasa-accuracy: the %s build did not run\n", other.c_str());
       return 1;
     }
     size_t differ = 0;
     for (size_t i = 0; i < bits.size(); ++i) differ += bits[i] != x64_bits[i];
     char t[200];
-    std::snprintf(t, sizeof t, " %s: the same %zu calls, %zu results differ from x86-64's.", name.c_str(), bits.size(),
+    std::snprintf(t, sizeof t, " %s: the same %zu calls, %zu results differ from x86-64's.", other.c_str(), bits.size(),
                   differ);
     targets += t;
   }
   if (others.empty()) targets += " (Pass the other builds' corvasa_dump to compare them.)";
 
-  // One plot per family, a panel per function, both precisions.
-  std::string plots;
-  for (const auto &[family, names] : families) {
-    const std::string png = "accuracy-" + family + ".png";
-    std::string gp = "set terminal pngcairo size 1500," + std::to_string(names.size() > 3 ? 800 : 420) +
-                     " font ',9'\nset output '" + docs + "/" + png + "'\nset logscale y\nset yrange [5e-4:1e20]\n"
-                     "set ytics ('0' 1e-3, '0.5' 0.5, '1' 1, '1e3' 1e3, '1e6' 1e6, '1e9' 1e9, '1e12' 1e12, "
-                     "'1e15' 1e15, 'inf' 1e19)\nset grid\nset key tmargin horizontal\n"
-                     "set ylabel 'error (ulps)'\nset multiplot layout " +
-                     std::to_string(names.size() > 3 ? 2 : 1) + ",3 title 'Error against the exact function, " +
-                     family + "'\n";
-    for (const std::string &n : names) {
-      gp += x_tics(extent[n].first, extent[n].second);
-      gp += "set title '" + n + "'\nplot '" + data + "/" + n + "-64.dat' using 1:2 with dots lc rgb '#2060b0' title " +
-            "'64-bit', '" + data + "/" + n + "-53.dat' using 1:2 with dots lc rgb '#d07020' title '53-bit'\n";
+  // One section per family: why, the figures, the exports.
+  std::string body;
+  for (const Family &family : kFamilies) {
+    body += std::string("## ") + family.title + "\n\n" + family.why + "\n\n";
+    for (auto *figures : {&linear, &large}) {
+      const auto it = figures->find(family.key);
+      if (it == figures->end()) continue;
+      const bool is_large = figures == &large;
+      const bool both = linear.count(family.key) && large.count(family.key);
+      const std::string png = std::string("accuracy-") + family.key + (both && is_large ? "-large-errors" : "") + ".png";
+      const std::string title = std::string(family.title) + ": error to nearest against the exact function" +
+                                (is_large ? " (logarithmic axis; large by design)" : "");
+      if (!draw_figure(docs + "/" + png, title, it->second,
+                       family_has_platform[std::string(family.key) + (is_large ? "/large" : "/linear")], glibc + " (x86-64)")) {
+        std::fprintf(stderr, "corvasa-accuracy: gnuplot failed for %s\n", png.c_str());
+        return 1;
+      }
+      body += "![" + std::string(family.title) + (is_large ? ", large errors" : "") + "](" + png + ")\n\n";
     }
-    gp += "unset multiplot\n";
-    FILE *p = popen("gnuplot", "w");
-    if (!p || std::fputs(gp.c_str(), p) < 0 || pclose(p) != 0) {
-      std::fprintf(stderr, "corvasa-accuracy: gnuplot failed for %s\n", family.c_str());
-      return 1;
-    }
-    plots += "![" + family + "](" + png + ")\n\n";
+    body += sections[family.key];
   }
 
   FILE *md = std::fopen((docs + "/accuracy.md").c_str(), "w");
   std::fprintf(md,
                "# Accuracy\n\n"
                "Every export against the exact mathematical function it stands for (computed with MPFR at %d bits), "
-               "as the error of its double result in units in the last place of the double nearest the exact "
-               "value, %d samples per range, in the eight environments: the four rounding directions at 53- and "
-               "64-bit precision. %s A result of the wrong kind (NaN, an infinity or a finite value where the "
-               "function has none of these) counts as an infinite error; beyond the largest double, where the exact "
-               "value lies between DBL_MAX and infinity, the one of the two that is not the nearest counts as one ulp "
-               "(it is the result of rounding down or toward zero). `OptArcCot(x)` is arctan(1/x); "
-               "`OptFact(x)` is the falling product. `OptFloor`, `OptCeil`, `OptMinD`, `OptMaxD`, `OptMinI` and "
-               "`OptMaxI` are checked for exactness: their error is 0 or infinite.\n\n"
-               "The math runtime is the library's own: its thirteen functions are correctly rounded in every "
-               "direction, so their error at the value an export hands them is below half an ulp to nearest and "
-               "below one ulp in the directed roundings (the column *runtime*, measured). Where an export's error "
-               "is larger, its formula decides it: the reciprocal of a rounded result, the rounding of a reciprocal "
-               "or of a log argument to double before the call, the cancellations of the inverse hyperbolic "
-               "functions.\n\n"
-               "Regenerate with `cmake --build --preset linux-x64 --target accuracy-report` (after "
-               "`tools/setup`); this page and the plots are that command's output.\n\n"
-               "## Rounding to nearest\n\n"
-               "| Export | Exact function | 53: max ulps | median | > 1 ulp | 64: max ulps | median | > 1 ulp | runtime: max |\n"
-               "|---|---|---:|---:|---:|---:|---:|---:|---:|\n%s\n"
-               "## The directed roundings: maximum error in ulps\n\n"
-               "| Export | 53: down | up | toward zero | 64: down | up | toward zero | runtime: max |\n"
-               "|---|---:|---:|---:|---:|---:|---:|---:|\n%s\n"
-               "## Where the formulas lose accuracy\n\n%s\n## Plots\n\n"
-               "Error in ulps to nearest (log scale; 0 at the bottom, infinite at the top) against the argument x, "
-               "on a scale logarithmic in |x| on each side of 0 (negative x to the left); 53-bit precision in "
-               "orange over 64-bit in blue.\n\n%s",
-               static_cast<int>(kExact), kSamplesPerRange, targets.c_str(), nearest.c_str(), directed.c_str(),
-               detail.c_str(), plots.c_str());
+               "as the error of its double result in units in the last place of the double nearest the exact value, "
+               "on %zu arguments (%d per sampled range; each export lists its ranges), in the eight environments: the "
+               "four rounding directions at 53- and 64-bit precision. %s Beside it, where the C library has the same "
+               "function, %s's on the same arguments in the same rounding direction (x86-64, SSE: the x87 precision "
+               "does not apply to it), the baseline a program has without the library.\n\n"
+               "A result of the wrong kind (NaN, an infinity or a finite value where the function has none of these) "
+               "counts as an infinite error (*inf*; *wrong* at the top of the plots); beyond the largest double, where the "
+               "exact value lies between DBL_MAX and infinity, the one of the two that is not the nearest counts as one "
+               "ulp. `OptArcCot(x)` is arctan(1/x); `OptFact(x)` is the falling product.\n\n"
+               "The math runtime is the library's own: its thirteen functions are correctly rounded in every direction, "
+               "so their error at the value an export hands them is below half an ulp to nearest and below one ulp in "
+               "the directed roundings (the column *runtime at the value handed*, measured). Where an export's error "
+               "is larger, its formula decides it, as each family's first paragraph says: what the formula loses there "
+               "it loses on purpose, the same on every target.\n\n"
+               "The plots show, for each export, the largest error to nearest in each of %d slices of the x axis, as "
+               "a line per precision (and for %s, drawn under them: where it does not show, its errors are Corvasa's), "
+               "over the error of every argument at 53-bit precision as a dot. "
+               "Functions that are correctly rounded or nearly so have a linear axis from 0; those whose error is large "
+               "by design somewhere are drawn apart, on a logarithmic axis with 0 at the bottom and the wrong kind at "
+               "the top.\n\n"
+               "Regenerate with `cmake --build --preset linux-x64 --target accuracy-report` (after building the "
+               "`linux-x86` and `win32` presets, whose builds it compares); this page and the plots are that command's "
+               "output.\n\n"
+               "## Summary: maximum error to nearest, in ulps\n\n"
+               "| Export | Exact function | Corvasa 53-bit | Corvasa 64-bit | %s |\n|---|---|---:|---:|---:|\n%s\n"
+               "%s"
+               "## Integer rounding and ordering\n\n"
+               "`OptFloor`, `OptCeil`, `OptMinD`, `OptMaxD`, `OptMinI` and `OptMaxI` are exact: each result is compared "
+               "for equality with its definition in all eight environments (the floor and the ceiling as an Int32, "
+               "-2147483648 outside its range; the second argument for equal and unordered pairs).\n\n"
+               "| Export | Definition | Sampled | Arguments | Results that differ |\n|---|---|---|---:|---:|\n%s",
+               static_cast<int>(kExact), total_arguments, kSamplesPerRange, targets.c_str(), glibc.c_str(), kBins,
+               glibc.c_str(), glibc.c_str(), summary.c_str(), body.c_str(), exact_rows.c_str());
   std::fclose(md);
-  std::printf("wrote %s/accuracy.md and %zu plots\n", docs.c_str(), families.size());
+  std::printf("wrote %s/accuracy.md and its plots\n", docs.c_str());
   return 0;
 }

@@ -5,7 +5,11 @@
   The 35 functions as the library exports them (cdecl, Double and LongInt,
   imported by name from Corvasa.dll or libcorvasa.so.1; define
   CORVASA_IMPORT_BY_ORDINAL to import them from Corvasa.dll by ordinal), and
-  routines for the calling thread's floating-point environment.
+  routines for the calling thread's floating-point environment.  For 32-bit
+  and 64-bit Windows (Free Pascal and Delphi, Win32 and Win64: the program
+  loads the Corvasa.dll of its own architecture) and for Linux with Free
+  Pascal.  On x86-64 there is one calling convention, Microsoft's x64 one on
+  Windows, and cdecl names it there.
 
   The library's documented results are those of 53-bit precision, rounding to
   nearest and every exception masked (x87 control word $27F).  Free Pascal and
@@ -26,7 +30,10 @@
   On 32-bit x86 a Double result comes back on the x87 stack still in the
   Extended format.  Assign it to a Double variable before using it (not into
   an Extended expression), so that it is rounded once, as the library
-  defines its results.
+  defines its results.  On x86-64 it comes back in XMM0, already rounded by
+  the library; there Extended is Double in Free Pascal on Win64 and in
+  Delphi Win64, and the x87 serves the library alone, but the library still
+  follows its control word, which these routines set.
 }
 unit Corvasa;
 
@@ -47,7 +54,7 @@ const
   {$ENDIF}
 {$ENDIF}
 
-{ In ordinal order.  Pass-through: the C library function of X. }
+{ In ordinal order.  Pass-through: the math runtime's function of X. }
 function OptArcCos(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 1 {$ELSE} name 'OptArcCos' {$ENDIF};
 function OptArcCosH(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 2 {$ELSE} name 'OptArcCosH' {$ENDIF};
 function OptArcCot(X: Double): Double; cdecl; external CorvasaLibrary {$IFDEF CORVASA_IMPORT_BY_ORDINAL} index 3 {$ELSE} name 'OptArcCot' {$ENDIF};
@@ -133,6 +140,9 @@ uses SysUtils;
 
 {$IF DEFINED(CPUX86_64) OR DEFINED(CPUX64)}
   {$DEFINE CORVASA_X86_64}
+  {$IFDEF MSWINDOWS}
+    {$DEFINE CORVASA_WIN64}
+  {$ENDIF}
 {$IFEND}
 
 const
@@ -140,6 +150,56 @@ const
   X87Masks = $003F;
   MXCSRFlags = $003F;
 
+{$IF DEFINED(CORVASA_WIN64)}
+{ Whole assembler routines, since Delphi's 64-bit compiler takes no asm
+  statement among Pascal ones.  They leave RSP alone, so that an exception
+  (the trap fldcw delivers) passes through them without unwind data of their
+  own; their scratch memory is the home space the caller keeps for the first
+  argument, which arrives in RCX. }
+const
+  Scratch = 8;
+
+function X87ControlWord: Word; {$IFDEF FPC} assembler; nostackframe; {$ENDIF}
+asm
+{$IFNDEF FPC}
+  .NOFRAME
+{$ENDIF}
+  fnstcw word ptr [rsp + Scratch]
+  movzx eax, word ptr [rsp + Scratch]
+end;
+
+{ A trap already pending is delivered first, where it belongs; then the
+  flags are cleared, as Set8087CW does. }
+procedure InstallX87(Value: Word); {$IFDEF FPC} assembler; nostackframe; {$ENDIF}
+asm
+{$IFNDEF FPC}
+  .NOFRAME
+{$ENDIF}
+  mov word ptr [rsp + Scratch], cx
+  fwait
+  fnclex
+  fldcw word ptr [rsp + Scratch]
+end;
+
+function ReadMXCSR: LongWord; {$IFDEF FPC} assembler; nostackframe; {$ENDIF}
+asm
+{$IFNDEF FPC}
+  .NOFRAME
+{$ENDIF}
+  stmxcsr dword ptr [rsp + Scratch]
+  mov eax, dword ptr [rsp + Scratch]
+end;
+
+procedure LoadMXCSR(Value: LongWord); {$IFDEF FPC} assembler; nostackframe; {$ENDIF}
+asm
+{$IFNDEF FPC}
+  .NOFRAME
+{$ENDIF}
+  mov dword ptr [rsp + Scratch], ecx
+  ldmxcsr dword ptr [rsp + Scratch]
+end;
+
+{$ELSE}
 function X87ControlWord: Word;
 var
   CW: Word;
@@ -164,17 +224,6 @@ begin
   end;
 end;
 
-function HasMXCSR: Boolean;
-begin
-{$IF DEFINED(CORVASA_X86_64)}
-  Result := True;
-{$ELSEIF DEFINED(FPC)}
-  Result := has_sse_support;
-{$ELSE}
-  Result := True; { Delphi on 32-bit Windows, which has required SSE2 since Windows 8 }
-{$IFEND}
-end;
-
 function ReadMXCSR: LongWord;
 var
   V: LongWord;
@@ -193,6 +242,18 @@ begin
   asm
     ldmxcsr [V]
   end;
+end;
+{$IFEND}
+
+function HasMXCSR: Boolean;
+begin
+{$IF DEFINED(CORVASA_X86_64)}
+  Result := True;
+{$ELSEIF DEFINED(FPC)}
+  Result := has_sse_support;
+{$ELSE}
+  Result := True; { Delphi on 32-bit Windows, which has required SSE2 since Windows 8 }
+{$IFEND}
 end;
 
 { Installs the MXCSR control bits of Settings, with its flags cleared. }

@@ -28,7 +28,6 @@
 // only those may call it, and only once fma_fast_paths() holds.
 #pragma once
 
-#include <emmintrin.h>
 #include <stdint.h>
 
 #include "rounding.h"
@@ -62,7 +61,7 @@ struct pair {
 template <unsigned N>
 struct pair_table {
   double hi[N], lo[N];
-  constexpr pair operator[](unsigned j) const { return {hi[j], lo[j]}; }
+  CORVASA_FMA_INLINE pair operator[](unsigned j) const { return {hi[j], lo[j]}; }
 };
 
 // a b = hi + lo exactly, in every rounding direction, when |a b| >= 2^-968
@@ -87,6 +86,23 @@ CORVASA_FMA_INLINE pair fast_two_sum(double a, double b) {
   return {hi, b - z};
 }
 
+// A double's bits and back, for code compiled so: rounding.h's to_bits and
+// from_bits are plain functions, which 32-bit code of this kind would call
+// (from_bits returning its double on the x87 stack).  On x86-64 the bits
+// go to a general register by one move: GCC moves a bit_cast value through
+// memory at times, a store and a dependent load.
+CORVASA_FMA_INLINE uint64_t bits_of(double d) {
+#if defined(__x86_64__)
+  uint64_t u;
+  asm("vmovq %1, %0" : "=r"(u) : "x"(d));
+  return u;
+#else
+  return __builtin_bit_cast(uint64_t, d);
+#endif
+}
+
+CORVASA_FMA_INLINE double double_of(uint64_t u) { return __builtin_bit_cast(double, u); }
+
 // ---------------------------------------------------------------------------
 // From a fast-path value to the double.
 //
@@ -99,6 +115,11 @@ CORVASA_FMA_INLINE pair fast_two_sum(double a, double b) {
 // kernel may also form L itself, adding its last terms into the shifter
 // (each such rounding to a unit is one more reading), for a binade it knows
 // in advance.
+//
+// The decision and the double are worked out in SSE registers, 64 bits to
+// a lane (GCC's vector types, which stay there; the intrinsics could not be
+// inlined into 32-bit code compiled so): the tail is already there, the
+// result goes back there, and 32-bit code has no 64-bit general registers.
 
 constexpr int kTailBits = 2;
 constexpr double kTailShifter = 0x1.8p52;
@@ -120,64 +141,70 @@ constexpr uint64_t kBoundarySpacing = 1ull << (10 + kTailBits);
 constexpr double kLargestBound = 0x1p-58;
 static_assert(tolerance(kLargestBound, 4) < kBoundarySpacing / 8, "the largest bound the test takes");
 
-// A double's bits in a general register.  GCC moves a bit_cast value through
-// memory at times, which costs a store and a dependent load.
-CORVASA_FMA_INLINE uint64_t register_bits(double d) {
-#if defined(__x86_64__)
-  uint64_t u;
-  asm("vmovq %1, %0" : "=r"(u) : "x"(d));
-  return u;
-#else
-  return to_bits(d);
-#endif
-}
+typedef double doubles __attribute__((vector_size(16)));
+typedef uint64_t quads __attribute__((vector_size(16)));
+typedef uint32_t words __attribute__((vector_size(16)));
 
-// A double's bits as the low lane of a vector register, where it already is:
-// no instruction (the upper lane is whatever the register held).
-CORVASA_FMA_INLINE __m128i vector_bits(double d) {
-  __m128i v;
+// A double's bits as the low lane of the vector register it is in: no
+// instruction (the upper lane is whatever the register held).
+CORVASA_FMA_INLINE quads vector_bits(double d) {
+  quads v;
   asm("" : "=x"(v) : "0"(d));
   return v;
 }
 
 // e 2^52 in the low lane: a value's scale 2^e, as an addend to its bits.
-CORVASA_FMA_INLINE __m128i scale_bits(int e) { return _mm_set_epi64x(0, static_cast<long long>(static_cast<uint64_t>(e) << 52)); }
+CORVASA_FMA_INLINE quads scale_bits(int e) { return quads{static_cast<uint64_t>(static_cast<int64_t>(e)) << 52, 0}; }
 
 // A value ready for rounding: (hi + units 2^(E - 63 - kTailBits)) 2^e, the
 // units in the tail's bits (tail = kTailShifter + units), E the binade the
 // tail was read for, and scale = e 2^52 (scale_bits).
 struct read_value {
   double hi, tail;
-  __m128i scale;
+  quads scale;
 };
 
-// The tail of hi + lo read for hi's own binade.
+// The tail of hi + lo read for hi's own binade: 2^(63 + kTailBits - E) has
+// the exponent field 1023 + 63 + kTailBits - E.
 CORVASA_FMA_INLINE read_value read(const pair &v, int e) {
-  // 2^(63 + kTailBits - E): exponent field 1023 + 63 + kTailBits - E.
-  const uint64_t binade = register_bits(v.hi) & kExponentMask;
-  const double scale = from_bits((static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52) - binade);
+  const quads binade = vector_bits(v.hi) & quads{kExponentMask, 0};
+  const double scale = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - binade)[0];
   return {v.hi, __builtin_fma(v.lo, scale, kTailShifter), scale_bits(e)};
 }
 
-// Whether a value whose tail has the bits ul, read for the binade whose
+// Whether a value whose tail has the bits t, read for the binade whose
 // exponent field is binade, within tol units of the exact value
 // (tolerance(bound)), rounds alike in every direction: no rounding boundary
 // of any direction lies that close, and hi and hi + lo lie in that binade.
 //   hi is a multiple of ulp(hi), twice the spacing, so where hi + lo lies
 // among the boundaries depends on lo's units alone: modulo the spacing they
-// (and ul's bits, the shifter's ending in zeros) must stay more than tol
-// from 0.  The result is then hi moved by the whole ulps that lo's units
-// make, rounded in the direction (a carry from the binade's top is the next
-// double, as the bits count), as long as hi + lo lies in hi's binade, and
-// then so does the exact value (the binade's ends are boundaries too).  A
-// value outside it (a chance of about |lo|/hi) is left undecided: below, the
-// boundaries are twice as dense.  So is a hi outside the binade read for:
-// its ulp is not the one the units count.
-CORVASA_FMA_INLINE bool rounds_alike(uint64_t uh, uint64_t ul, uint64_t binade, uint64_t tol) {
+// (and the tail's low word, the shifter's bits ending in zeros) must stay
+// more than tol from 0.  The result is then hi moved by the whole ulps that
+// lo's units make, rounded in the direction (a carry from the binade's top
+// is the next double, as the bits count), as long as hi + lo lies in hi's
+// binade, and then so does the exact value (the binade's ends are
+// boundaries too).  A value outside it (a chance of about |lo|/hi) is left
+// undecided: below, the boundaries are twice as dense.  So is a hi outside
+// the binade read for: its ulp is not the one the units count.
+//   On x86-64 the tests run in general registers, a move away; on 32-bit
+// x86 the 64-bit ones run in the vector lanes, and only the low word and
+// the test's outcome move.
+CORVASA_FMA_INLINE bool rounds_alike(quads h, quads t, quads binade, uint64_t tol) {
+#if defined(__x86_64__)
+  uint64_t uh, ul;
+  asm("vmovq %1, %0" : "=r"(uh) : "x"(h));
+  asm("vmovq %1, %0" : "=r"(ul) : "x"(t));
   if (((ul + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
   const uint64_t whole = (ul >> (11 + kTailBits)) - (kTailShifterBits >> (11 + kTailBits));  // floor(units / ulp)
-  const uint64_t m = uh - binade;  // hi's fraction field, when in the binade
+  const uint64_t m = uh - binade[0];  // hi's fraction field, when in the binade
   return !((m | (m + whole)) >> 52);
+#else
+  const uint32_t low = reinterpret_cast<words>(t)[0];
+  if (((low + static_cast<uint32_t>(tol)) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
+  const quads whole = (t >> (11 + kTailBits)) - quads{kTailShifterBits >> (11 + kTailBits), 0};
+  const quads m = h - binade;
+  return !reinterpret_cast<words>((m | (m + whole)) >> 52)[0];
+#endif
 }
 
 // What the rounding adds to the tail's bits before the floor to whole ulps,
@@ -190,39 +217,35 @@ inline constexpr uint64_t kRoundingAdd[8] = {kBoundarySpacing,         kBoundary
 
 // The value v, within tol units of the exact value and with the sign neg,
 // read for the binade whose exponent field is binade: when it rounds alike
-// in every direction, *out gets that rounding in the direction rc
-// (rounding_control()), which the caller knows to be a normal double.  The
-// double is formed in the vector unit where the tail already is, with no
-// round trip through a general register on the way to the result.
-CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol, bool neg, unsigned rc, double *out) {
-  if (!rounds_alike(register_bits(v.hi), register_bits(v.tail), binade, tol)) return false;
+// in every direction, *result gets that rounding in the direction rc
+// (rounding_control()), which the caller knows to be a normal double.
+// (binade in the low lane.)
+CORVASA_FMA_INLINE bool round(const read_value &v, quads binade, uint64_t tol, bool neg, unsigned rc, double *result) {
+  const quads h = vector_bits(v.hi), t = vector_bits(v.tail);
+  if (!rounds_alike(h, t, binade, tol)) return false;
   // hi's bits, the scale and the sign, less the shifter's whole ulps.
-  const __m128i offset = _mm_add_epi64(
-      v.scale, _mm_set_epi64x(0, static_cast<long long>((static_cast<uint64_t>(neg) << 63) -
-                                                       (kTailShifterBits >> (11 + kTailBits)))));
-  const __m128i base = _mm_add_epi64(vector_bits(v.hi), offset);
+  const quads base = h + (v.scale + quads{(static_cast<uint64_t>(neg) << 63) - (kTailShifterBits >> (11 + kTailBits)), 0});
   // (tail + add) / ulp + base, in that order: the tail comes last.
-  __m128i r;
+  quads r;
   asm("vpaddq %[add], %[tail], %[r]\n\t"
       "vpsrlq %[shift], %[r], %[r]\n\t"
       "vpaddq %[base], %[r], %[r]"
       : [r] "=&x"(r)
-      : [tail] "x"(v.tail), [add] "m"(kRoundingAdd[rc * 2 + neg]), [shift] "i"(11 + kTailBits), [base] "x"(base));
-  *out = _mm_cvtsd_f64(_mm_castsi128_pd(r));
+      : [tail] "x"(t), [add] "m"(kRoundingAdd[rc * 2 + neg]), [shift] "i"(11 + kTailBits), [base] "x"(base));
+  *result = reinterpret_cast<doubles>(r)[0];
   return true;
 }
 
-// hi + lo 2^e, within tol units (tolerance(bound)) of the exact value, with
-// the sign neg: when it rounds alike in every direction, *bits gets that
-// rounding in the direction rc of the value, which the caller knows to be a
-// normal double; the same decision as above, the bits in a general register.
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, uint64_t *bits) {
-  const read_value r = read(v, e);
-  const uint64_t uh = register_bits(r.hi), ul = register_bits(r.tail);
-  if (!rounds_alike(uh, ul, uh & kExponentMask, tol)) return false;
-  *bits = uh + ((ul + kRoundingAdd[rc * 2 + neg]) >> (11 + kTailBits)) -
-          (kTailShifterBits >> (11 + kTailBits)) + (static_cast<uint64_t>(e) << 52) + (static_cast<uint64_t>(neg) << 63);
-  return true;
+CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round(v, quads{binade, 0}, tol, neg, rc, result);
+}
+
+// (hi + lo) 2^e, within tol units (tolerance(bound)) of the exact value,
+// with the sign neg: when it rounds alike in every direction, *result gets
+// that rounding in the direction rc of the value, which the caller knows to
+// be a normal double.
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round(read(v, e), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg, rc, result);
 }
 
 }  // namespace dd

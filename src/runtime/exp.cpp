@@ -2,7 +2,9 @@
 // exp(x), correctly rounded: the fixed-point e^x of exp_core decides almost
 // every rounding; the rest go to mp_exp.
 #include "exp_core.h"
+#include "fixed_point.h"
 #include "mp_exp.h"
+#include "mp_ladder.h"
 #include "rounding.h"
 #include "runtime.h"
 
@@ -10,17 +12,12 @@ namespace corvasa {
 namespace runtime {
 namespace {
 
-using exp_core::kExpErrorBits;
-
 // No double is exactly its own rounding boundary here: e^x is
 // transcendental for x != 0, and the worst cases known need some 2^-120.
 [[gnu::noinline, gnu::cold]] double exp_accurate(double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!rounds_safely(mp_exp(mp_from_double<3>(x)), kMpExpLostBits, &out))
-    rounds_safely(mp_exp(mp_from_double<8>(x)), kMpExpLostBits, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpExpLostBits>([x]<int N>(limbs<N>) { return mp_exp(mp_from_double<N>(x)); }), rc);
 }
 
 // |x| < 2^-54, |x| >= 746, infinities and NaNs.
@@ -43,10 +40,7 @@ double exp(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
   if (ax - 0x3c90000000000000ull >= 0x4087500000000000ull - 0x3c90000000000000ull) return exp_special(x);
   const unsigned rc = rounding_control();
-  const exp_core::exp_value v = exp_core::exp_fixed(u);
-  ext_image r;
-  if (!rounds_safely(v.y, kExpErrorBits, v.e, false, &r)) return exp_accurate(x);
-  return round_inexact(r, rc);
+  return rounded_or(exp_core::exp_fixed(u), rc, [x] { return exp_accurate(x); });
 }
 
 }  // namespace integer_path

@@ -19,7 +19,7 @@ CORVASA_FMA_INLINE double rounded(double x, const exp_fma::reduced &r) {
 
 // 2^-54 <= |x| < 2^-10 on the FMA path; the rest on the integer path.
 [[gnu::noinline]] CORVASA_FMA_CODE double exp_outside(double x) {
-  const uint64_t ax = to_bits(x) & ~kSignBit;
+  const uint64_t ax = dd::bits_of(x) & ~kSignBit;
   if (ax - 0x3c90000000000000ull >= 0x3f50000000000000ull - 0x3c90000000000000ull) return integer_path::exp(x);
   return rounded(x, exp_fma::reduce_small(x));
 }
@@ -28,7 +28,7 @@ CORVASA_FMA_INLINE double rounded(double x, const exp_fma::reduced &r) {
 
 // 2^-10 <= |x| <= 708 here, one compare.
 CORVASA_FMA_CODE double exp(double x) {
-  const uint64_t ax = to_bits(x) & ~kSignBit;
+  const uint64_t ax = dd::bits_of(x) & ~kSignBit;
   if (ax - 0x3f50000000000000ull > 0x4086200000000000ull - 0x3f50000000000000ull) return exp_outside(x);
   return rounded(x, exp_fma::reduce(x));
 }

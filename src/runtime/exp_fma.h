@@ -47,7 +47,7 @@ constexpr double kReductionError = kUlp * kB + 0x1p19 * 0x1.acp-65 * 0x1p-53;
 struct reduced {
   double a, nb;
   dd::pair t;
-  __m128i scale;
+  dd::quads scale;
 };
 
 // For 2^-10 <= |x| < 726.  The shifter's bits are k's (its own bits end in
@@ -58,8 +58,8 @@ CORVASA_FMA_INLINE reduced reduce(double x) {
   const double ks = __builtin_fma(x, kExpInvStep, kShifter);
   const double nkd = kShifter - ks;  // -k
   const double a = __builtin_fma(nkd, kExpStepHigh, x);
-  const unsigned j = static_cast<unsigned>(dd::register_bits(ks)) & 511;
-  const __m128i scale = _mm_and_si128(_mm_slli_epi64(dd::vector_bits(ks), 43), _mm_set_epi64x(0, -(1ll << 52)));
+  const unsigned j = static_cast<unsigned>(dd::bits_of(ks)) & 511;
+  const dd::quads scale = (dd::vector_bits(ks) << 43) & dd::quads{kExponentMask | kSignBit, 0};
   return {a, nkd * kExpStepLow, kExp2Pairs[j], scale};
 }
 
@@ -67,7 +67,7 @@ CORVASA_FMA_INLINE reduced reduce(double x) {
 // so that s lies in [1, 2) either way (but for 2 + 2x rounding up to 2, left
 // undecided).
 CORVASA_FMA_INLINE reduced reduce_small(double x) {
-  const bool below = to_bits(x) >> 63;
+  const bool below = dd::bits_of(x) >> 63;
   return {x, 0, {below ? 2.0 : 1.0, 0}, dd::scale_bits(below ? -1 : 0)};
 }
 

@@ -1,26 +1,11 @@
 // SPDX-License-Identifier: MIT
-// sinh, cosh and tanh, correctly rounded, in three steps: a first try in
-// 64-bit words that settles nearly every rounding, a second in 128 bits for
-// the rest, and the multi-limb accurate path for what both leave.
-//
-// First step (a = |x| from 2^-17 to 26; sinh and tanh from 1/2): a = n/32 +
-// r with |r| <= 1/64 exactly, cosh(n/32) and sinh(n/32) from a table, and
-//   cosh a = C (1 + ev) + S od,  sinh a = S (1 + ev) + C od,  tanh = sinh/cosh,
-// where ev = cosh r - 1 and od = sinh r.  Every term is positive but S od or
-// C od, which is at most a sixteenth of the rest: nothing cancels.
-//
-// Second step (2^-20 to 26; sinh and tanh from 2^-10): exp_core's reduction
-// a = k ln2/256 + r, |r| < 0.0013539, and with 2^(k/256) = 2^q t and
-// 2^(-k/256) = 2^q t' from exp's table (t' carrying the difference of the
-// exponents),
-//   P = 2^-q cosh(k ln2/256) = (t + t')/2,  M = 2^-q sinh(k ln2/256) = (t - t')/2,
-//   2^-q cosh a = P (1 + ev) + M od,  2^-q sinh a = M (1 + ev) + P od.
-// P and M come from the table with no error to speak of, and od carries r
-// to 2^-88, so sinh keeps its relative accuracy down to 2^-10 and tanh with
-// it.  Below 2^-10 (cosh: 2^-17) odd (even) series; from 26 up e^-a is lost
-// next to e^a and exp_fixed gives e^a/2.
-#include "exp_core.h"
+// sinh, cosh and tanh, correctly rounded: the fast path of hyperbolic_core.h
+// settles nearly every rounding, its medium path the rest, and the
+// multi-limb accurate path what both leave.
+#include "fixed_point.h"
+#include "hyperbolic_core.h"
 #include "mp_exp.h"
+#include "mp_ladder.h"
 #include "rounding.h"
 #include "runtime.h"
 
@@ -28,357 +13,17 @@ namespace corvasa {
 namespace runtime {
 namespace {
 
-#include "tables/hyperbolic.inc"  // NOLINT: the tables belong to this namespace
-
-// Bits of |x| where the methods change.
-constexpr uint64_t kTiny = 0x3df0000000000000ull;       // 2^-32: below, the first term decides
-constexpr uint64_t kSeriesEnd = 0x3f50000000000000ull;  // 2^-10
-constexpr uint64_t kCoshSmall = 0x3ee0000000000000ull;  // 2^-17
-constexpr uint64_t kHalf = 0x3fe0000000000000ull;       // 1/2
-constexpr uint64_t kPairEnd = 0x403a000000000000ull;    // 26: e^-2a < 2^-75
-constexpr uint64_t kOverflow = 0x4086380000000000ull;   // 711: sinh, cosh > 2^1024
-constexpr uint64_t kTanhOne = 0x4036900000000000ull;    // 22.5625: 1 - tanh a < 2e^-2a < 2^-64
-constexpr uint64_t kMantissa = 0xfffffffffffffull;
-
-// Error bounds of the second step and beyond, in units of the normalised
-// 128-bit result (see each path).
-constexpr int kSeriesErrorBits = 50;
-constexpr int kCoshErrorBits = 59;
-constexpr int kSinhErrorBits = 56;
-constexpr int kTanhErrorBits = 58;
-constexpr int kLargeErrorBits = exp_core::kExpErrorBits + 1;
-
-// ---- The first step.  Errors are in units of the last place (ulps) of
-// the 64-bit values.
-
-// The parts for 2^-17 <= a < 26: a 2^69's low 64 bits are r 2^69 exactly
-// (a's ulp is at least 2^-69) for n = floor(32 a), 0 <= r < 2^-5.  All
-// of them are positive and every floor errs low:
-//   r2 = r^2 2^74 within a unit (< 2^64), h2 = r^4 2^68 within 2^-23
-//   relatively, r4 = r^4 2^84 within 3 units;
-//   ev = r^2/2 + r^4 (1/24 + r^2/720) + r^8/8!, 2^73: the bracket's errors
-//     (2^-50, mostly r^2's last 32 bits dropped) times r^4 cost 8 units,
-//     the floors 2.3, r^10/10! 2.3 more: ev73 is within 12.6 units (0.025
-//     ulp of C);
-//   od = r + r^3 (1/6 + r^2/120 + r^4/7! + r^6/9!), 2^68: the bracket's
-//     errors (2^-53.7) times r^3 cost 2^-68.7, s/2 and the floors 1.6 units,
-//     r^11/11! less than 2^-12: od68 is within 1.7 units (0.11 ulp of C).
-struct fast_parts {
-  uint64_t ev73, od68;
-  uint64_t c, s;  // cosh(n/32) 2^(63 - ec), sinh(n/32) 2^(63 - ec + d) to nearest
-  int ec, d;
-};
-
-inline fast_parts fast_reduce(uint64_t ax) {
-  const int eb = static_cast<int>(ax >> 52);
-  const uint64_t mx = (ax & kMantissa) | (1ull << 52);
-  const uint64_t s = mx << (eb - 1006);
-  const uint64_t n = (mx >> 1) >> (1069 - eb);  // the count reaches 64 for a < 2^-16
-  const uint64_t r2 = mulhi(s, s);
-  const uint64_t h = r2 >> 40, h2 = h * h;  // r^2 2^34 < 2^24, r^4 2^68 < 2^48
-  const uint64_t qe = kFastC24 + (((r2 >> 32) * kFastC720) >> 18);
-  const uint64_t r4 = mulhi(r2, r2);
-  const uint64_t qo = kFastC6 + mulhi(r2, kFastC120) + ((h2 * kFastC5040) >> 32) + (((h2 >> 24) * h * kFastC362880) >> 38);
-  const uint64_t e8 = ((((r4 >> 32) * (r4 >> 32)) >> 32) * kFastC40320) >> 45;  // r^8/8! 2^73
-  return {(r2 >> 2) + (mulhi(r4, qe) >> 11) + e8, (s >> 1) + (mulhi(mulhi(r2, s), qo) >> 11), kFastCoshSinh[n].c,
-          kFastCoshSinh[n].s, kFastExponents[n].c, kFastExponents[n].d};
-}
-
-// A first-step result y 2^(e - 63), y with its top bit set, within slack/2
-// ulps (the slack keeps a margin of two).
-struct fast_value {
-  uint64_t y;
-  int e;
-  uint64_t slack;
-};
-
-// m + c for m in [2^63, 2^64) and c < m/8: the 65-bit sum normalised.
-// Halving it (a carry) halves its error and adds half an ulp.
-inline fast_value fast_sum(uint64_t m, uint64_t c, int e, uint64_t slack) {
-  const uint64_t y = m + c;
-  if (y < m) return {(y >> 1) | kSignBit, e + 1, slack};
-  return {y, e, slack};
-}
-
-// Whether no rounding boundary of any direction (a double or a midpoint,
-// the multiples of 2^10 here, the binade's ends included) lies within the
-// slack of y: then y's image rounds as the exact value does.
-inline bool fast_decides(const fast_value &v) { return ((v.y + v.slack) & 1023) > 2 * v.slack; }
-
-// cosh a = C + (C ev + S od), C at its own scale: C to nearest (0.5 ulp),
-// the bracket rounded once (0.5) after floors of 2^-4 each, ev's and od's
-// errors times at most 2^64 (0.025 and 0.11), S's rounding times od < 2^-5
-// (0.016): within 1.28 ulps; the slack is 3.
-inline fast_value fast_cosh(const fast_parts &v) {
-  const uint64_t c = ((mulhi(v.c, v.ev73) >> 5) + (mulhi(v.s, v.od68) >> v.d) + 8) >> 4;
-  return fast_sum(v.c, c, v.ec, 3);
-}
-
-// sinh a = S + (S ev + C od) for a >= 1/2 (n >= 16, so C/S < 2.2 and d <=
-// 2), S at its own scale: S to nearest (0.5), the bracket's two floors of
-// 2^-2 and its rounding (1.0), od's 1.6 2^-68 times C at most 2^66 (0.4),
-// C's rounding times od (0.07): within 1.97 ulps; the slack is 4.
-inline fast_value fast_sinh(const fast_parts &v) {
-  const uint64_t c = ((mulhi(v.s, v.ev73) >> 7) + (mulhi(v.c, v.od68) >> (2 - v.d)) + 2) >> 2;
-  return fast_sum(v.s, c, v.ec - v.d, 4);
-}
-
-// n/d for n, d in [2^63, 2^64), normalised: 2^64 n/d if n < d, else 2^63
-// n/d.  With r = 1/d' from the table (d' the middle of d's 1/256), n r =
-// (n/d)(1 - e) exactly with e = 1 - d r, |e| < 2^-9, so n/d = n r (1 + c)
-// with c = e + ... + e^7 (e^8 < 2^-72 left out).  n r at the result's scale
-// may pass 2^64 (e < 0) where the result does not: it is taken modulo 2^64
-// and the product with c formed from n r's top word.  n r is low by an ulp
-// (its top word times c costs 2^-72), c (from e to 2^-72, e^3 in full, e^4
-// and up in 32-bit pieces) is within 2^-66 (0.25 ulp), the product is
-// rounded (0.5): within 1.8 ulps.
-//   e^7 is e^4 2^66 times e^3 2^48, both floors: they cost less than 2^-83
-// and its own floor a unit of 2^-72, as e^6 times e would, and it waits
-// one product less.
-inline fast_value fast_quotient(uint64_t n, uint64_t d, int e) {
-  const uint64_t r = kHypRecip[(d >> 55) & 255];
-  const int64_t e72 = static_cast<int64_t>(lo(sar((u128(1) << 127) - mul64(d, r), 55)));
-  const u128 nr = mul64(n, r);
-  const int below = n < d;
-  const uint64_t q = below ? (hi(nr) << 1) | (lo(nr) >> 63) : hi(nr);
-  const int64_t e2 = smulhi(e72, e72);    // e^2 2^80
-  const int64_t e3 = smulhi(e2, e72);     // e^3 2^88
-  const int64_t e2h = e2 >> 31;            // e^2 2^49
-  const int64_t e4h = (e2h * e2h) >> 32;   // e^4 2^66
-  const int64_t e6 = (e4h * e2h) >> 43;    // e^6 2^72
-  const int64_t c = e72 + (e2 >> 8) + (e3 >> 16) + ((e2h * e2h) >> 26) + ((e4h * (e72 >> 32)) >> 34) + e6 +
-                    ((e4h * (e3 >> 40)) >> 42);
-  const int64_t m = static_cast<int64_t>(static_cast<uint64_t>(mulhi_us(hi(nr), c)) << below);
-  return {q + static_cast<uint64_t>((m + 128) >> 8), e - below, 0};
-}
-
-// tanh a = sinh a / cosh a for 1/2 <= a < 22.5625.  Relative errors add:
-// each of sinh's and cosh's, at most half its slack in ulps of a value of
-// at least 2^63, and the quotient's 1.8 ulps; on a result below 2^64 that
-// is within twice their sum, and the slack is twice that.
-inline fast_value fast_tanh(const fast_parts &v) {
-  const fast_value s = fast_sinh(v), c = fast_cosh(v);
-  fast_value q = fast_quotient(s.y, c.y, s.e - c.e);
-  q.slack = 2 * (s.slack + c.slack) + 8;  // 22
-  return q;
-}
-
-// ---- The second step.
-
-// A value y 2^(e - 127) with y in [2^127, 2^128), as rounds_safely takes it.
-struct fixed_value {
-  u128 y;
-  int e;
-};
-
-// y 2^(e - 127) for any y with its top bit within the high half.
-inline fixed_value normalized(u128 y, int e) {
-  const int s = clz64(hi(y));
-  return {shl128(y, s), e - s};
-}
-
-// The same for y >= 2^125, with two compares: bsr takes four cycles on Zen 2.
-inline fixed_value normalized_near(u128 y, int e) {
-  const int s = (hi(y) < kSignBit) + (hi(y) < (kSignBit >> 1));
-  return {shl128(y, s), e - s};
-}
-
-// x (1 + x^2 (c0 + c1 x^2 + c2 x^4)) for 2^-32 <= x < 2^-10 and |c0| <= 1/3,
-// the c at 2^64.  With x = m 2^(ex - 63), z = floor(m^2 2^-64) is x^2
-// 2^(62 - 2ex) within 2^-62 relatively; g is the bracket within 2^-61.4,
-// w = floor(z |g| 2^-64) is |x^2 g| 2^(62 - 2ex) within 2^-58.5 (w >= 2^59.4).
-// As |x^2 g| < 2^-21.58, the result is within 2^-80.1 relatively, plus the
-// terms left out (2^-85.5 for tanh): 2^47.9 units; the bound used is 2^50.
-inline fixed_value odd_series(uint64_t ax, const int64_t (&c)[3]) {
-  const int ex = static_cast<int>(ax >> 52) - 1023;
-  const uint64_t m = ((ax & kMantissa) | (1ull << 52)) << 11;
-  const uint64_t z = mulhi(m, m);
-  const int64_t z64 = static_cast<int64_t>(z >> (-2 * ex - 2));  // x^2 2^64
-  const int64_t g = c[0] + smulhi(z64, c[1] + smulhi(z64, c[2]));
-  const uint64_t w = mulhi(z, static_cast<uint64_t>(g < 0 ? -g : g));
-  const u128 mw = shr128(mul64(m, w), -2 * ex - 1);  // m |x^2 g| 2^63
-  const u128 m63 = make_u128(m >> 1, m << 63);         // x 2^(126 - ex)
-  return normalized(g < 0 ? m63 - mw : m63 + mw, ex + 1);
-}
-
-// The pieces of sinh a and cosh a for 2^-54 <= a < 26 (see the top).
-struct pair_parts {
-  u128 p, m;      // P, M 2^127: P in [2^126, 1.2515 2^127), M < 2^127
-  uint64_t ev80;  // ev 2^80, < 2^60.07
-  int64_t od72;   // od 2^72 to nearest, |od72| < 2^62.47
-  int64_t od88;   // od 2^88 - od72 2^16, in [-2^15, 2^15]
-  int q;
-};
-
-// The even and odd parts of e^r - 1, r = (s - low/2^44) 2^-72 (|s| < 2^62.53,
-// 0 <= low < 2^44):
-//   r2 = r^2 2^80 within 1.7 units (s is r within a unit, and a floor);
-//   ev = r^2/2 + r^4 (1/24 + r^2/720) within 2.4 units of 2^-80 (r^8/8! < 2^-11.5 units);
-//   od - r = r^3 (1/6 + r^2/120 + r^4/5040) within 1.4 units of 2^-88 (r^9/9! < 2^-16);
-// with the remainder of r, od 2^88 is within 2.5 units.  Without it (cosh:
-// not Precise), od72 is od within 2 units, r^2/120 and r^4/5040 costing
-// less than 2^-5 of one.
-template <bool Precise>
-inline void expm1_parts(int64_t s, int64_t low, pair_parts *out) {
-  const uint64_t r2 = static_cast<uint64_t>(smulhi(s, s));
-  const int64_t h = static_cast<int64_t>(r2 >> 40);  // r^2 2^40 < 2^21.06
-  const uint64_t r4 = mulhi(r2, r2);                  // r^4 2^96
-  const uint64_t qe = kHypC24 + static_cast<uint64_t>((h * kHypC720) >> 8);
-  out->ev80 = (r2 >> 1) + (mulhi(r4, qe) >> 16);
-  const int64_t r3 = smulhi(static_cast<int64_t>(r2), s);  // r^3 2^88
-  if (!Precise) {
-    out->od72 = s + (smulhi(r3, kHypC6 + ((h * kHypC120Short) >> 8)) >> 16);
-    return;
-  }
-  const int64_t qo = kHypC6 + static_cast<int64_t>(mulhi(r2, kHypC120)) + ((h * h * kHypC5040) >> 48);
-  const int64_t d = smulhi(r3, qo) - (low >> 28);  // (od - s 2^-72) 2^88
-  const int64_t d72 = (d + (1 << 15)) >> 16;
-  out->od72 = s + d72;
-  out->od88 = d - d72 * 65536;
-}
-
-// For 2^-17 <= a < 26 (cosh) or 2^-10 <= a < 26 (sinh, tanh: Precise).
-template <bool Precise>
-inline pair_parts pair(uint64_t ax) {
-  if (ax < (Precise ? kSeriesEnd : kCoshSmall) || ax >= kPairEnd) __builtin_unreachable();
-  const exp_core::reduced red = exp_core::reduce(ax);
-  const int64_t k = red.k;
-  pair_parts out;
-  // reduce drops floor(k Frac 2^-44)'s fraction: this is it, in 2^-116.
-  expm1_parts<Precise>(red.r72, (k * exp_core::kExpLn2Over256Frac) & ((int64_t(1) << 44) - 1), &out);
-  const int64_t q = k >> 8, qn = (-k) >> 8;
-  const u128 t = shr128(exp_core::kExp2Table[k & 255], 1);
-  const u128 tn = shr128_any(exp_core::kExp2Table[(-k) & 255], static_cast<int>(q - qn + 1));
-  out.p = t + tn;
-  out.m = t - tn;
-  out.q = static_cast<int>(q);
-  return out;
-}
-
-// 2^-q cosh a 2^127 = P + P ev + M od, in [2^125.99, 2^127.33).
-//   od72 is od within 2 units of 2^-72 (0.5 if Precise) and M's low half
-// dropped is at most 2^64 M od 2^-127 < 1.39 units of 2^-72 of the result
-// (at least 2^125.99), so the M od term is off by 3.4 units of 2^-72 times
-// at most cosh a 2^-q; ev costs 2.4 2^-80 P <= 0.012 2^-72 of it; the rest
-// (floors, tables, P's low half) stays below 2^-120.  In all 3.4 2^-72
-// relatively, 2^57.8 units; the bound used is 2^59.
-inline u128 cosh_of(const pair_parts &v) {
-  return v.p + shr128(mul64(hi(v.p), v.ev80), 16) + sar(mul_us(hi(v.m), v.od72), 8);
-}
-
-// 2^-q sinh a 2^127 = M + M ev + P od, at least 2^117 for a >= 2^-10.
-//   od's 2.5 units of 2^-88 times P, relative to the result, is at most
-// 2.5 2^-88 cosh(a + 2^-10)/sinh a < 2^-76.6; ev's 2.4 2^-80 times M at
-// most 2^-77.7; M's low half dropped from M ev, at most 2^64 ev 2^-127,
-// is 2^-73.5 relatively at worst (k = 1); P's low half and the residue
-// od88, taken in 32-bit pieces, and the floors stay below 2^-90.  In all
-// 2^-73.2, 2^54.8 units; the bound used is 2^56.
-inline u128 sinh_of(const pair_parts &v) {
-  const int64_t corr = ((static_cast<int64_t>(lo(v.p) >> 32) * (v.od72 >> 32)) >> 8) +
-                       static_cast<int64_t>(hi(v.p) >> 32) * v.od88 * 256;
-  return v.m + shr128(mul64(hi(v.m), v.ev80), 16) + sar(mul_us(hi(v.p), v.od72), 8) + from_signed(corr);
-}
-
-// sinh_of's result normalised: from a = ln2 255.5/256 (q = 1) up it is
-// at least 2^-q 0.375 2^127.
-inline fixed_value sinh_normalized(const pair_parts &v, int e) {
-  const u128 y = sinh_of(v);
-  return v.q ? normalized_near(y, e) : normalized(y, e);
-}
-
-// n/d 2^126 for n, d in [2^127, 2^128).  With r = 1/d' from the table (d'
-// the middle of d's 1/256), n r = (n/d)(1 - e) with e = 1 - d r, |e| <
-// 2^-9, so n/d = n r (1 + e + e^2 g), g = 1 + e + ... + e^6 (e^9 < 2^-81
-// left out).  d r and n r are exact but for the low halves below 2^32
-// (2^-94); n r e takes e to 2^-127 (2^-103 lost in pieces); e^2 comes
-// from e to 2^-72 (2 units of 2^-80), g within 2^-62, n r e^2 g then
-// within 2^-78.6 of the quotient.  In all within 2^-78.4 relatively.
-inline u128 quotient(u128 n, u128 d) {
-  const uint64_t r = kHypRecip[(hi(d) >> 55) & 255];
-  const u128 dr = mul64(hi(d), r) + u128((lo(d) >> 32) * (r >> 32));
-  const u128 e = (u128(1) << 127) - dr;  // e 2^127, |e| < 2^118
-  const u128 nr = mul64(hi(n), r) + u128((lo(n) >> 32) * (r >> 32));
-  const uint64_t nh = hi(nr), nl = lo(nr);
-  const int64_t eh = static_cast<int64_t>(hi(e));
-  const uint64_t el = lo(e);
-  const int64_t e72 = static_cast<int64_t>(lo(sar(e, 55)));
-  const int64_t e2 = smulhi(e72, e72);  // e^2 2^80 < 2^62
-  const int64_t e2h = e2 >> 31;          // e^2 2^49
-  const int64_t e4h = (e2h * e2h) >> 32;  // e^4 2^66
-  const int64_t gm1 = e72 + (e2 >> 8) + ((e2h * (e72 >> 32)) >> 17) + ((e2h * e2h) >> 26) +
-                      ((e4h * (e72 >> 32)) >> 34) + ((e4h * e2h) >> 43);  // (g - 1) 2^72
-  const uint64_t e2g = static_cast<uint64_t>(e2 + (smulhi(e2, gm1) >> 8));  // e^2 g 2^80
-  return shr128(nr, 1) + mul_us(nh, eh) + u128(mulhi(nh, el)) +
-         from_signed((static_cast<int64_t>(nl >> 34) * (eh >> 22)) >> 8) + shr128(mul64(nh, e2g), 17);
-}
-
-// tanh a 2^127 normalised: sinh/cosh with both parts normalised; the
-// quotient lies in (2^125, 2^127).  Errors: sinh's 2^-73.2, cosh's 1.9
-// 2^-72 (od72 to nearest) and the quotient's 2^-78.4, in all 2^-70.9
-// relatively, 2^57.1 units; the bound used is 2^58.
-inline fixed_value tanh_of(const pair_parts &v) {
-  const fixed_value s = sinh_normalized(v, 0), c = normalized_near(cosh_of(v), 0);
-  return normalized_near(quotient(s.y, c.y), 1 + s.e - c.e);
-}
-
-// e^|x|/2 for 26 <= |x| < 746: exp_fixed's bound plus e^-2|x| < 2^-75
-// relatively (2^53 units) is within 2^59.03 units; the bound used is 2^60.
-inline fixed_value half_exp(uint64_t ax) {
-  const exp_core::exp_value v = exp_core::exp_fixed(ax);
-  return {v.y, v.e - 1};
-}
+using namespace hyperbolic;  // NOLINT: this family's kernels
 
 // The image of x (1 + d) or x (1 - d) for |x| < 2^-32 and 0 < d < 2^-64,
 // x possibly subnormal: x and the sticky bit, above or below.
 inline ext_image tiny_image(uint64_t ax, bool neg, bool below) {
-  uint64_t m;
-  int e;
-  if (ax >> 52) {
-    m = ((ax & kMantissa) | (1ull << 52)) << 11;
-    e = static_cast<int>(ax >> 52) - 1023;
-  } else {
-    const int c = clz64(ax);
-    m = ax << c;
-    e = -1011 - c;  // ax 2^-1074 = m 2^(-1074 - c)
-  }
+  const ext_image a = magnitude(ax);
+  const uint64_t m = a.sig;
+  const int e = a.exp;
   if (!below) return {m | 1, e, neg};
   if (m == kSignBit) return {~0ull, e - 1, neg};
   return {m - 1, e, neg};
-}
-
-// e^x - 1 for 0 < x < 746 within 2^-(64N - kMpExpm1LostBits) relatively.
-// Below 1/2: halved to y < 2^-10, the series y + y^2/2 + ... to a term
-// below 2^-(64N + 8) y, then doubled back by e^2y - 1 = (e^y - 1)(e^y + 1):
-// each doubling multiplies the relative error by 1 + (e^y - 1)/(e^y + 1)
-// (in all at most 1.3) and adds 3 ulps, so 5 + 30 ulps become 46 (6 bits).
-// From 1/2 up: mp_exp less 1, which at most multiplies its error by 2.55.
-constexpr int kMpExpm1LostBits = kMpExpLostBits + 2;
-
-template <int N>
-constexpr int mp_expm1_terms() {
-  int bits = 0, n = 1;
-  while (bits < 64 * N + 8) {
-    ++n;
-    int log2n = 0;
-    while ((2 << log2n) <= n) ++log2n;
-    bits += 10 + log2n;
-  }
-  return n;
-}
-
-template <int N>
-mp<N> mp_expm1(const mp<N> &x) {
-  const mp<N> one = mp_from_u64<N>(1), two = mp_from_u64<N>(2);
-  if (x.e >= 0) return sub(mp_exp(x), one);
-  const int halvings = x.e + 10 > 0 ? x.e + 10 : 0;
-  const mp<N> y = ldexp(x, -halvings);
-  constexpr int terms = mp_expm1_terms<N>();
-  static_assert(terms <= 40, "1/n! table too short");
-  mp<N> s = mp_constant<N>(kMpInvFactorial[terms]);
-  for (int n = terms - 1; n >= 1; --n) s = add(mul(s, y), mp_constant<N>(kMpInvFactorial[n]));
-  mp<N> em = mul(s, y);
-  for (int i = 0; i < halvings; ++i) em = mul(em, add(em, two));
-  return em;
 }
 
 // The accurate paths, for 2^-32 <= a = |x| and a below the fast paths'
@@ -388,125 +33,127 @@ mp<N> mp_expm1(const mp<N> &x) {
 // few (mp.h), on top of the error of expm1 or exp:
 //   sinh a = em (em + 2) / (2 (em + 1)), em = e^a - 1: 3 expm1 errors + 14 ulps;
 //   cosh a = (e^a + e^-a) / 2: exp's error + 9 ulps;
-//   tanh a = em / (em + 2), em = e^2a - 1: 2 expm1 errors + 11 ulps.
+//   tanh a = em / (em + 2), em = e^2a - 1: 2 expm1 errors + 11 ulps;
+// an ulp is at most 2 units of 2^-64N, relatively.
+constexpr double kMpSinhProven = 3 * pow2(kMpExpm1LostBits) + 2 * 14;  // 2^31.6
+constexpr double kMpCoshProven = pow2(kMpExpLostBits) + 2 * 9;         // 2^28
+constexpr double kMpTanhProven = 2 * pow2(kMpExpm1LostBits) + 2 * 11;  // 2^31
 constexpr int kMpSinhLostBits = kMpExpm1LostBits + 3;
 constexpr int kMpCoshLostBits = kMpExpLostBits + 2;
 constexpr int kMpTanhLostBits = kMpExpm1LostBits + 3;
+static_assert(within(kMpSinhProven, kMpSinhLostBits) && within(kMpCoshProven, kMpCoshLostBits) &&
+                  within(kMpTanhProven, kMpTanhLostBits),
+              "the hyperbolic accurate bounds");
 
-enum class Fn { sinh, cosh, tanh };
+// sinh a, cosh a and tanh a for a = |x| > 0, with the sign neg.
+template <int N>
+mp<N> sinh_mp(double a, bool neg) {
+  const mp<N> em = mp_expm1(mp_from_double<N>(a));
+  mp<N> v = ldexp(div(mul(em, add(em, mp_from_u64<N>(2))), add(em, mp_from_u64<N>(1))), -1);
+  v.neg = neg;
+  return v;
+}
 
 template <int N>
-bool accurate_mp(Fn f, uint64_t ax, bool neg, ext_image *out) {
-  const mp<N> a = mp_from_double<N>(from_bits(ax)), one = mp_from_u64<N>(1), two = mp_from_u64<N>(2);
-  mp<N> v;
-  int lost;
-  switch (f) {
-    case Fn::sinh: {
-      const mp<N> em = mp_expm1(a);
-      v = ldexp(div(mul(em, add(em, two)), add(em, one)), -1);
-      lost = kMpSinhLostBits;
-      break;
-    }
-    case Fn::cosh: {
-      const mp<N> e = mp_exp(a);
-      v = ldexp(add(e, recip(e)), -1);
-      lost = kMpCoshLostBits;
-      break;
-    }
-    default: {
-      const mp<N> em = mp_expm1(ldexp(a, 1));
-      v = div(em, add(em, two));
-      lost = kMpTanhLostBits;
-      break;
-    }
-  }
-  v.neg = neg;
-  return rounds_safely(v, lost, out);
+mp<N> cosh_mp(double a) {
+  const mp<N> e = mp_exp(mp_from_double<N>(a));
+  return ldexp(add(e, recip(e)), -1);
 }
 
-[[gnu::noinline, gnu::cold]] double accurate(Fn f, double x) {
+template <int N>
+mp<N> tanh_mp(double a, bool neg) {
+  const mp<N> em = mp_expm1(ldexp(mp_from_double<N>(a), 1));
+  mp<N> v = div(em, add(em, mp_from_u64<N>(2)));
+  v.neg = neg;
+  return v;
+}
+
+[[gnu::noinline, gnu::cold]] double accurate(fn f, double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = f != Fn::cosh && (u >> 63);
-  ext_image out;
-  if (!accurate_mp<3>(f, ax, neg, &out)) accurate_mp<8>(f, ax, neg, &out);
-  return round_inexact(out, rc);
+  const uint64_t u = to_bits(x);
+  const double a = from_bits(u & ~kSignBit);
+  const bool neg = u >> 63;
+  if (f == fn::sinh) return round_inexact(accurate_image<kMpSinhLostBits>([=]<int N>(limbs<N>) { return sinh_mp<N>(a, neg); }), rc);
+  if (f == fn::cosh) return round_inexact(accurate_image<kMpCoshLostBits>([=]<int N>(limbs<N>) { return cosh_mp<N>(a); }), rc);
+  return round_inexact(accurate_image<kMpTanhLostBits>([=]<int N>(limbs<N>) { return tanh_mp<N>(a, neg); }), rc);
 }
 
+// cosh's even series below 2^-17, in units of 2^-127.
+constexpr double kCoshSeriesProven = two_to(127 - 72.6) + 1;  // 2^54.4
+constexpr int kCoshSeriesErrorBits = 56;
+static_assert(within(kCoshSeriesProven, kCoshSeriesErrorBits), "cosh's even series' bound");
+
 // |x| < 2^-32 (cosh: 2^-17), |x| >= 711 (sinh, cosh), infinities, NaNs.
-[[gnu::noinline]] double special(Fn f, double x) {
+[[gnu::noinline]] double special(fn f, double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = f != Fn::cosh && (u >> 63);
+  const bool neg = f != fn::cosh && (u >> 63);
   if (ax > kExponentMask) return quiet(x);
-  if (f == Fn::tanh) {
+  if (f == fn::tanh) {
     if (ax == kExponentMask) return neg ? -1.0 : 1.0;
   } else {
     if (ax == kExponentMask) return from_bits(ax | static_cast<uint64_t>(neg) << 63);
     if (ax >= kOverflow) return round_to_double({kSignBit, 2000, neg});
   }
-  if (ax == 0) return f == Fn::cosh ? 1.0 : x;
+  if (ax == 0) return f == fn::cosh ? 1.0 : x;
   const unsigned rc = rounding_control();
-  if (f != Fn::cosh) return round_inexact(tiny_image(ax, neg, f == Fn::tanh), rc);
+  if (f != fn::cosh) return round_inexact(tiny_image(ax, neg, f == fn::tanh), rc);
   // cosh x = 1 + x^2/2 + x^4/24: below 2^-32 the image of 1 and its sticky
   // bit; up to 2^-17 x^2/2 2^127 exactly but for its floor, x^4/24 <
-  // 2^-72.6 left out: within 2^54.4 units, the bound used 2^56.
+  // 2^-72.6 left out (kCoshSeriesProven).
   if (ax < kTiny) return round_inexact({kSignBit | 1, 0, false}, rc);
   const int ex = static_cast<int>(ax >> 52) - 1023;
   const uint64_t m = ((ax & kMantissa) | (1ull << 52)) << 11;  // x 2^(63 - ex)
   const u128 y = make_u128(kSignBit, 0) + shr128_any(mul64(m, m), -2 * ex);
-  ext_image r;
-  if (!rounds_safely(y, 56, 0, false, &r)) return accurate(f, x);
-  return round_inexact(r, rc);
+  return rounded_or({y, 0, kCoshSeriesErrorBits, false}, rc, [x] { return accurate(fn::cosh, x); });
 }
 
-inline double finish(Fn f, double x, const fixed_value &v, int err_bits, bool neg, unsigned rc) {
-  ext_image r;
-  if (!rounds_safely(v.y, err_bits, v.e, neg, &r)) return accurate(f, x);
-  return round_inexact(r, rc);
+inline double rounded_or_accurate(fn f, double x, fixed_value v, bool neg, unsigned rc) {
+  v.neg = neg;
+  return rounded_or(v, rc, [=] { return accurate(f, x); });
 }
 
-// The second step and what it leaves, for the arguments the first leaves
-// or never takes: sinh and tanh from 2^-32 to 26, cosh from 2^-17 to 26.
-[[gnu::noinline]] double refined(Fn f, double x) {
+// The medium path and what it leaves, for the arguments the fast path
+// leaves or never takes: sinh and tanh from 2^-32 to 26, cosh from 2^-17 to 26.
+[[gnu::noinline]] double medium(fn f, double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = f != Fn::cosh && (u >> 63);
+  const bool neg = f != fn::cosh && (u >> 63);
   const unsigned rc = rounding_control();
   switch (f) {
-    case Fn::cosh: {
+    case fn::cosh: {
       const pair_parts v = pair<false>(ax);
-      return finish(f, x, normalized_near(cosh_of(v), v.q), kCoshErrorBits, false, rc);
+      return rounded_or_accurate(f, x, normalized_near(cosh_of(v), v.q, kCoshErrorBits), false, rc);
     }
-    case Fn::sinh: {
-      if (ax < kSeriesEnd) return finish(f, x, odd_series(ax, kSinhSeries), kSeriesErrorBits, neg, rc);
+    case fn::sinh: {
+      if (ax < kSeriesEnd) return rounded_or_accurate(f, x, odd_series(ax, kSinhSeries), neg, rc);
       const pair_parts v = pair<true>(ax);
-      return finish(f, x, sinh_normalized(v, v.q), kSinhErrorBits, neg, rc);
+      return rounded_or_accurate(f, x, sinh_normalized(v, v.q), neg, rc);
     }
     default:
-      if (ax < kSeriesEnd) return finish(f, x, odd_series(ax, kTanhSeries), kSeriesErrorBits, neg, rc);
-      return finish(f, x, tanh_of(pair<true>(ax)), kTanhErrorBits, neg, rc);
+      if (ax < kSeriesEnd) return rounded_or_accurate(f, x, odd_series(ax, kTanhSeries), neg, rc);
+      return rounded_or_accurate(f, x, tanh_of(pair<true>(ax)), neg, rc);
   }
 }
 
-// The first step for 2^-17 <= |x| < 26 (cosh), 1/2 <= |x| < 26 (sinh) or
+// The fast path for 2^-17 <= |x| < 26 (cosh), 1/2 <= |x| < 26 (sinh) or
 // 22.5625 (tanh).  Each range has a function of its own, reached by a tail
 // call, so that none pays for the registers of another.
-template <Fn F>
-inline double first_step(double x) {
+template <fn F>
+inline double fast(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  const bool neg = F != Fn::cosh && (u >> 63);
+  const bool neg = F != fn::cosh && (u >> 63);
   const unsigned rc = rounding_control();
   const fast_parts p = fast_reduce(ax);
-  const fast_value v = F == Fn::cosh ? fast_cosh(p) : F == Fn::sinh ? fast_sinh(p) : fast_tanh(p);
-  if (!fast_decides(v)) return refined(F, x);
+  const fast_value v = F == fn::cosh ? fast_cosh(p) : F == fn::sinh ? fast_sinh(p) : fast_tanh(p);
+  if (!fast_decides(v)) return medium(F, x);
   return round_normal_inexact(v.y | 1, v.e, neg, rc);
 }
 
 // sinh and cosh for 26 <= |x| < 711.
-template <Fn F>
+template <fn F>
 [[gnu::noinline]] double large(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  return finish(F, x, half_exp(ax), kLargeErrorBits, F == Fn::sinh && (u >> 63), rounding_control());
+  return rounded_or_accurate(F, x, half_exp(ax), F == fn::sinh && (u >> 63), rounding_control());
 }
 
 // tanh x for 22.5625 <= |x| < inf: +-(1 - d), 0 < d < 2^-64, which is +-1
@@ -528,25 +175,25 @@ namespace integer_path {
 
 double sinh(double x) {
   const uint64_t ax = to_bits(x) & ~kSignBit;
-  if (ax - kHalf < kPairEnd - kHalf) return first_step<Fn::sinh>(x);
-  if (ax - kPairEnd < kOverflow - kPairEnd) return large<Fn::sinh>(x);
-  if (ax - kTiny < kHalf - kTiny) return refined(Fn::sinh, x);
-  return special(Fn::sinh, x);
+  if (ax - kHalf < kPairEnd - kHalf) return fast<fn::sinh>(x);
+  if (ax - kPairEnd < kOverflow - kPairEnd) return large<fn::sinh>(x);
+  if (ax - kTiny < kHalf - kTiny) return medium(fn::sinh, x);
+  return special(fn::sinh, x);
 }
 
 double cosh(double x) {
   const uint64_t ax = to_bits(x) & ~kSignBit;
-  if (ax - kCoshSmall < kPairEnd - kCoshSmall) return first_step<Fn::cosh>(x);
-  if (ax - kPairEnd < kOverflow - kPairEnd) return large<Fn::cosh>(x);
-  return special(Fn::cosh, x);
+  if (ax - kCoshSmall < kPairEnd - kCoshSmall) return fast<fn::cosh>(x);
+  if (ax - kPairEnd < kOverflow - kPairEnd) return large<fn::cosh>(x);
+  return special(fn::cosh, x);
 }
 
 double tanh(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
-  if (ax - kHalf < kTanhOne - kHalf) return first_step<Fn::tanh>(x);
+  if (ax - kHalf < kTanhOne - kHalf) return fast<fn::tanh>(x);
   if (ax - kTanhOne < kExponentMask - kTanhOne) return saturated(u);
-  if (ax - kTiny < kHalf - kTiny) return refined(Fn::tanh, x);
-  return special(Fn::tanh, x);
+  if (ax - kTiny < kHalf - kTiny) return medium(fn::tanh, x);
+  return special(fn::tanh, x);
 }
 
 }  // namespace integer_path

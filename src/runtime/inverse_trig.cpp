@@ -16,6 +16,7 @@
 // decide goes to mp<3>, then mp<8> (mp_inverse_trig.h).
 #include "inverse_trig_core.h"
 #include "mp_inverse_trig.h"
+#include "mp_ladder.h"
 #include "rounding.h"
 #include "runtime.h"
 
@@ -25,21 +26,17 @@ namespace {
 
 using namespace inverse_trig;  // NOLINT: this file's tables and kernels
 
-enum class arc { sine, cosine };
-
 template <int N>
-mp<N> arc_mp(double x, arc f) {
+mp<N> arc_mp(double x, fn f) {
   const mp<N> v = mp_from_double<N>(x);
-  return f == arc::sine ? mp_asin(v) : mp_acos(v);
+  return f == fn::asin ? mp_asin(v) : mp_acos(v);
 }
 
 // Some double arguments need 2^-120 or so; mp<3> is good to 2^-176.
-[[gnu::noinline, gnu::cold]] double arc_accurate(double x, arc f) {
+[[gnu::noinline, gnu::cold]] double arc_accurate(double x, fn f) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!rounds_safely(arc_mp<3>(x, f), kMpArcLostBits, &out)) rounds_safely(arc_mp<8>(x, f), kMpArcLostBits, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpArcLostBits>([=]<int N>(limbs<N>) { return arc_mp<N>(x, f); }), rc);
 }
 
 // ---------------------------------------------------------------------------
@@ -58,6 +55,9 @@ struct arc_fast {
   // by the normalisation, 2^63.07.  2 s G: 2^65.43.  pi/2 - 2 s G: at most
   // twice 2 s G's error where 2 s G = pi/3 and the result is pi/6 (2^127.07
   // normalised), 2^65.5.  pi - 2 s G: a quarter of it, 2^64.08.
+  static constexpr double kInnerSineProven = two_to(64.99), kInnerCosineProven = two_to(63.07),
+                          kOuterSineProven = two_to(65.5), kOuterCosineProven = two_to(65.43),
+                          kOuterCosineBelowProven = two_to(64.08);
   static constexpr int kInnerSine = 66, kInnerCosine = 65, kOuterSine = 67, kOuterCosine = 67, kOuterCosineBelow = 66;
 };
 
@@ -66,82 +66,83 @@ inline u128 mul_high(u128 a, u128 b) {
   return mul64(hi(a), hi(b)) + hi(mul64(hi(a), lo(b))) + hi(mul64(lo(a), hi(b)));
 }
 
-// The medium path: G to 2^-72.9 with a^2 exact, the root to 2^-95, the
-// products' floors a few units: e = 2^-72.85, so every case within 2^55.2.
+// The medium path: G to 2^-72.55 (kGMediumProven) with a^2 exact, the root
+// to 2^-95, the products' floors a few units: e = 2^-72.5, so every case
+// within 2^55.57 (the cases scale e as the fast path's do, at most by
+// 2^0.07).
 struct arc_medium_path {
   static u128 inner(uint64_t X, u128 X2, int sh) {
     const u128 g = g_medium(X2 >> sh);
     return mul64(X, hi(g)) + hi(mul64(X, lo(g)));
   }
   static u128 outer(const sqrt_operand &o, uint64_t Z) { return mul_high(sqrt_medium(o), g_medium(u128(Z) << 74)); }
+  static constexpr double kInnerSineProven = two_to(55.57), kInnerCosineProven = two_to(55.57),
+                          kOuterSineProven = two_to(55.57), kOuterCosineProven = two_to(55.57),
+                          kOuterCosineBelowProven = two_to(55.57);
   static constexpr int kInnerSine = 57, kInnerCosine = 57, kOuterSine = 57, kOuterCosine = 57, kOuterCosineBelow = 57;
 };
+
+// Each case's test takes at least twice its proven bound.
+template <class Path>
+constexpr bool arc_bounds_hold() {
+  return within(2 * Path::kInnerSineProven, Path::kInnerSine) && within(2 * Path::kInnerCosineProven, Path::kInnerCosine) &&
+         within(2 * Path::kOuterSineProven, Path::kOuterSine) && within(2 * Path::kOuterCosineProven, Path::kOuterCosine) &&
+         within(2 * Path::kOuterCosineBelowProven, Path::kOuterCosineBelow);
+}
+static_assert(arc_bounds_hold<arc_fast>() && arc_bounds_hold<arc_medium_path>(), "asin and acos's bounds");
 
 // K - P or K + P for P = y 2^(k - 126), K in {pi/2, pi} 2^126; the sum is
 // at least pi/6, so at most two bits of normalisation.  -32 <= k <= 0 (E
 // from -32 up, the root's k from -26 up): single-word shifts suffice.
-inline fixed_result arc_fixed(u128 K, bool minus, u128 y, int k, int err) {
+inline fixed_value arc_fixed(u128 K, bool minus, u128 y, int k, int err) {
   const u128 p = shr128(y, -k);
-  return normalized(minus ? K - p : K + p, 1, err);
+  return normalized_near(minus ? K - p : K + p, 1, err);
 }
 
 // a G(a^2) = y 2^(E - 126) with a = X 2^(E - 63), from a^2 2^128 = X^2
 // 2^(2E + 2); acos is pi/2 -+ it.
-template <arc f, class Path>
-inline fixed_result arc_inner(uint64_t u) {
+template <fn f, class Path>
+inline fixed_value arc_inner(uint64_t u) {
   const uint64_t X = (u << 11) | kSignBit;
   const int E = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -32..-2
   const u128 y = Path::inner(X, mul64(X, X), -2 * E - 2);
-  if (f == arc::sine) return normalized(y, E + 1, Path::kInnerSine);
+  if (f == fn::asin) return normalized_near(y, E + 1, Path::kInnerSine);
   return arc_fixed(kHalfPi, !(u >> 63), y, E, Path::kInnerCosine);
 }
 
 // 2 s G(z) = y 2^(k - 126) for s = sqrt(z), z = (1 - a)/2 = Z 2^-54 (the
 // difference is exact); asin is pi/2 minus it, acos it or pi minus it.
-template <arc f, class Path>
-inline fixed_result arc_outer(uint64_t u) {
+template <fn f, class Path>
+inline fixed_value arc_outer(uint64_t u) {
   const uint64_t Z = (1ull << 53) - ((u & 0xfffffffffffffull) | (1ull << 52));
   const sqrt_operand o = sqrt_operand_of(Z);
   const u128 y = Path::outer(o, Z);
-  if (f == arc::sine) return arc_fixed(kHalfPi, true, y, o.k, Path::kOuterSine);
-  if (!(u >> 63)) return normalized(y, o.k + 1, Path::kOuterCosine);
+  if (f == fn::asin) return arc_fixed(kHalfPi, true, y, o.k, Path::kOuterSine);
+  if (!(u >> 63)) return normalized_near(y, o.k + 1, Path::kOuterCosine);
   return arc_fixed(kPi, true, y, o.k, Path::kOuterCosineBelow);
 }
 
-// The result's image when the bound decides every direction's rounding.
-inline bool arc_decides(const fixed_result &r, bool neg, ext_image *out) { return rounds_safely(r.y, r.err, r.e, neg, out); }
-
 // Both functions' results from 2^-32 on are normal doubles.
-template <arc f>
+template <fn f>
 [[gnu::noinline, gnu::cold]] double arc_medium(double x) {
   const uint64_t u = to_bits(x);
   const bool outer = (u & ~kSignBit) >= 0x3fe0000000000000ull;
-  const fixed_result r = outer ? arc_outer<f, arc_medium_path>(u) : arc_inner<f, arc_medium_path>(u);
-  ext_image out;
-  if (!arc_decides(r, f == arc::sine && (u >> 63), &out)) return arc_accurate(x, f);
-  return round_normal(out, rounding_control());
+  fixed_value r = outer ? arc_outer<f, arc_medium_path>(u) : arc_inner<f, arc_medium_path>(u);
+  r.neg = f == fn::asin && (u >> 63);
+  return rounded_normal_or(r, rounding_control(), [x] { return arc_accurate(x, f); });
 }
 
-template <arc f>
-inline double arc_round(double x, const fixed_result &r) {
-  ext_image out;
-  if (!arc_decides(r, f == arc::sine && (to_bits(x) >> 63), &out)) return arc_medium<f>(x);
-  return round_normal(out, rounding_control());
+template <fn f>
+inline double arc_round(double x, fixed_value r) {
+  r.neg = f == fn::asin && (to_bits(x) >> 63);
+  return rounded_normal_or(r, rounding_control(), [x] { return arc_medium<f>(x); });
 }
 
-template <arc f>
+template <fn f>
 [[gnu::noinline]] double arc_outer_fast(double x) { return arc_round<f>(x, arc_outer<f, arc_fast>(to_bits(x))); }
 
 // ---------------------------------------------------------------------------
 // Arguments outside the fast paths.
-
-// A finite nonzero double's magnitude as sig 2^(exp - 63), sig normalised.
-inline ext_image magnitude(uint64_t u) {
-  const uint64_t ax = u & ~kSignBit;
-  if (ax >= 0x0010000000000000ull) return {(ax << 11) | kSignBit, static_cast<int>(ax >> 52) - 1023, false};
-  const int L = clz64(ax);
-  return {ax << L, -1011 - L, false};
-}
 
 // A domain error: a quiet NaN, raising invalid; positive, as the C
 // library's asin and acos return it.
@@ -178,106 +179,68 @@ constexpr ext_image half_pi_image(bool neg) { return {hi(kHalfPi << 1) | 1, 0, n
   // below 2^-64 leaves that truncation, plus a sticky unit, the image.
   // Above, x 2^126 is exact, and the error is pi/2's rounding (half a unit)
   // and asin(x) - x < 2^-97 (2^29 units), doubled by the normalisation.
+  constexpr double kProven = 2 * (0.5 + pow2(29));
+  constexpr int kErrorBits = 31;
+  static_assert(within(kProven, kErrorBits), "acos's bound near 0");
   if (ax < 0x3bf0000000000000ull) return round_inexact(half_pi_image(false), rc);
   const ext_image m = magnitude(u);
   const u128 xs = (u128(m.sig) << (m.exp + 64)) >> 1;
-  const fixed_result r = normalized(u >> 63 ? kHalfPi + xs : kHalfPi - xs, 1, 31);
-  ext_image out;
-  if (!arc_decides(r, false, &out)) return arc_accurate(x, arc::cosine);
-  return round_inexact(out, rc);
+  return rounded_or(normalized_near(u >> 63 ? kHalfPi + xs : kHalfPi - xs, 1, kErrorBits), rc,
+                    [x] { return arc_accurate(x, fn::acos); });
 }
 
 // ---------------------------------------------------------------------------
 // atan.
 
-template <int N>
-mp<N> atan_mp(double x) { return mp_atan(mp_from_double<N>(x)); }
-
 [[gnu::noinline, gnu::cold]] double atan_accurate(double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!rounds_safely(atan_mp<3>(x), kMpArcLostBits, &out)) rounds_safely(atan_mp<8>(x), kMpArcLostBits, &out);
-  return round_inexact(out, rc);
-}
-
-inline atan_reduced atan_reduced_of(uint64_t u) {
-  return (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);
+  return round_inexact(accurate_image<kMpArcLostBits>([x]<int N>(limbs<N>) { return mp_atan(mp_from_double<N>(x)); }), rc);
 }
 
 // The fast path: R = atan(a) 2^(63 - e') >= 2^62.65 within 0.8 of a unit
 // (atan_fast), doubled when R < 2^63 is normalised: 2^64.68, or 2^63.68
-// above 2^8, where R >= 2^63.64.
-inline fixed_result atan_fast_value(const atan_reduced &a, bool large) {
-  return normalized(u128(atan_fast(a)) << 64, a.ep, large ? 65 : 66);
-}
+// above 2^8, where R >= 2^63.64.  Each test takes twice that.
+constexpr int kAtanFastErrorBits = 66, kAtanLargeErrorBits = 65;
+static_assert(within(2 * 2 * kAtanFastProven * pow2(64), kAtanFastErrorBits) &&
+                  within(2 * kAtanFastProven * pow2(64), kAtanLargeErrorBits),
+              "atan's fast bounds");
 
-// The medium path: the quotient's remainder again, with the denominator's
-// bits below dn, divided by a reciprocal good to 2^-60 (delta, at most
-// 2^28.1 units of R, then within 2^-32 of one), the series of atan(t0) to
-// t0^11 and delta's terms to delta s^4 and delta^2 t0 in 128-bit words:
-// within 2^45.5 units of 2^-64 of R (p's five floors of 2^-64 in the cube's
-// 2^43, the rest far below), 2^46.5 normalised.
-inline fixed_result atan_medium_value(uint64_t u) {
-  const atan_reduced a = atan_reduced_of(u);
-  const int64_t r2 = atan_reciprocal(a.dn);
-  const atan_quotient q = atan_divide(a, r2);
-  // 2^63/dn 2^63 from r2 2^-32 and e3 = 1 - dn r2 2^-95 (in 2^-63rds).
-  const int64_t e3 = static_cast<int64_t>(lo(sar((u128(1) << 95) - mul64(a.dn, static_cast<uint64_t>(r2)), 32)));
-  const uint64_t r3 = (static_cast<uint64_t>(r2) << 31) + lo(sar(smul64(r2, e3), 32));
-  // The remainder with the whole denominator, times 2^16.
-  const u128 rho = (((from_signed(a.n) << (61 + a.l)) - mul_us(a.dn, q.T << 26)) << 16) -
-                   (mul_us(a.below, q.T << 26) << (16 + 2 * a.ep + a.l));
-  const u128 delta = sar(mul_us(r3, static_cast<int64_t>(hi(rho))) + u128(mulhi(lo(rho), r3)), 14);  // R 2^64
-  const uint64_t T2 = static_cast<uint64_t>(q.T * q.T);
-  const uint64_t s = T2 >> (10 - 2 * a.ep);  // t0^2 2^64
-  uint64_t p = kAtanP[4];
-  for (int n = 3; n >= 0; --n) p = kAtanP[n] - mulhi(s, p);
-  // t0 s p = T^3 p 2^(2e' - 48) units of R.
-  const u128 c = smul64(q.T, static_cast<int64_t>(T2));
-  const u128 term = (mul_us(p, static_cast<int64_t>(hi(c))) << (16 + 2 * a.ep)) + (mul64(lo(c), p) >> (48 - 2 * a.ep));
-  // delta/(1 + s) - delta^2 t0, atan(t0 + delta)'s next terms: 1/(1 + s) =
-  // 1 - h, h = s - s^2 + s^3 - s^4 (delta s^5 is below 2^22 units).
-  uint64_t k = 0 - s;  // 1 - s at 2^64
-  k = 0 - mulhi(s, k);
-  k = 0 - mulhi(s, k);
-  const uint64_t h = mulhi(s, k);
-  const int64_t d32 = static_cast<int64_t>(lo(sar(delta, 32)));                // delta 2^32
-  const int64_t dh = smulhi(d32, static_cast<int64_t>(h << 12));             // delta h 2^-20
-  const u128 ddt = sar(smul64(smulhi(d32, d32), q.T), 36 - 2 * a.ep);        // delta^2 t0
-  const u128 R = a.A + (from_signed(q.T) << 90) + delta - term - (from_signed(dh) << 20) - ddt;
-  return normalized(R, a.ep, 52);
+inline fixed_value atan_fast_value(const atan_argument &a, bool large) {
+  return normalized_near(u128(atan_fast(a)) << 64, a.ep, large ? kAtanLargeErrorBits : kAtanFastErrorBits);
 }
 
 // Its results from 2^-32 on are normal doubles.
 [[gnu::noinline, gnu::cold]] double atan_medium(double x) {
-  ext_image out;
-  if (!arc_decides(atan_medium_value(to_bits(x)), to_bits(x) >> 63, &out)) return atan_accurate(x);
-  return round_normal(out, rounding_control());
+  fixed_value r = atan_medium_value(to_bits(x));
+  r.neg = to_bits(x) >> 63;
+  return rounded_normal_or(r, rounding_control(), [x] { return atan_accurate(x); });
 }
 
-inline double atan_round(double x, const fixed_result &r) {
-  ext_image out;
-  if (!arc_decides(r, to_bits(x) >> 63, &out)) return atan_medium(x);
-  return round_normal(out, rounding_control());
+inline double atan_round(double x, fixed_value r) {
+  r.neg = to_bits(x) >> 63;
+  return rounded_normal_or(r, rounding_control(), [x] { return atan_medium(x); });
 }
 
 // 2^-32 <= a < 2^-8: a (1 - s q(s)), q = 1/3 - s/5 + s^2/7 - s^3/9 and s =
 // a^2 <= 2^-16 to 2^-80, the dropped terms below 2^-83 of the result and
 // the floors below 2^-78: within 2^51 units, one path suffices.
-inline fixed_result atan_small_value(uint64_t u) {
+constexpr double kAtanSmallProven = two_to(128 - 83) + two_to(128 - 78);  // 2^50.05, stated 2^51
+constexpr int kAtanSmallErrorBits = 52;
+static_assert(within(2 * two_to(51), kAtanSmallErrorBits) && kAtanSmallProven <= two_to(51), "atan's small bound");
+inline fixed_value atan_small_value(uint64_t u) {
   const uint64_t X = (u << 11) | kSignBit;
   const int E = static_cast<int>((u >> 52) & 0x7ff) - 1023;  // -32..-9
   const uint64_t s = hi(mul64(X, X)) >> (-2 * E - 18);        // a^2 2^80
   uint64_t q = kAtanP[3];                                     // 2^64
   for (int n = 2; n >= 0; --n) q = kAtanP[n] - (mulhi(s, q) >> 16);
-  return normalized((u128(X) << 64) - (mul64(X, mulhi(s, q)) >> 16), E, 52);
+  return normalized_near((u128(X) << 64) - (mul64(X, mulhi(s, q)) >> 16), E, kAtanSmallErrorBits);
 }
 
 [[gnu::noinline]] double atan_small(double x) {
-  ext_image out;
-  if (!arc_decides(atan_small_value(to_bits(x)), to_bits(x) >> 63, &out)) return atan_accurate(x);
-  return round_normal(out, rounding_control());
+  fixed_value r = atan_small_value(to_bits(x));
+  r.neg = to_bits(x) >> 63;
+  return rounded_normal_or(r, rounding_control(), [x] { return atan_accurate(x); });
 }
 
 // |x| < 2^-32, |x| >= 2^64, NaN.
@@ -303,13 +266,13 @@ inline fixed_result atan_small_value(uint64_t u) {
 
 // asin and acos by range: inner (from 2^-31 for asin, 2^-32 for acos, up to
 // 1/2), outer (1/2 to 1), and the rest (tiny, |x| >= 1, NaN).
-template <arc f>
+template <fn f>
 inline double arc_entry(double x) {
-  constexpr uint64_t kInner = f == arc::sine ? 0x3e00000000000000ull : 0x3df0000000000000ull;
+  constexpr uint64_t kInner = f == fn::asin ? 0x3e00000000000000ull : 0x3df0000000000000ull;
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;
   if (ax - kInner >= 0x3fe0000000000000ull - kInner) {
     if (ax - 0x3fe0000000000000ull < 0x3ff0000000000000ull - 0x3fe0000000000000ull) return arc_outer_fast<f>(x);
-    return f == arc::sine ? asin_special(x) : acos_special(x);
+    return f == fn::asin ? asin_special(x) : acos_special(x);
   }
   return arc_round<f>(x, arc_inner<f, arc_fast>(u));
 }
@@ -318,9 +281,9 @@ inline double arc_entry(double x) {
 
 namespace integer_path {
 
-double asin(double x) { return arc_entry<arc::sine>(x); }
+double asin(double x) { return arc_entry<fn::asin>(x); }
 
-double acos(double x) { return arc_entry<arc::cosine>(x); }
+double acos(double x) { return arc_entry<fn::acos>(x); }
 
 double atan(double x) {
   const uint64_t u = to_bits(x), ax = u & ~kSignBit;

@@ -1,32 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Fixed-point kernels of asin, acos and atan (inverse_trig.cpp).
+// Fixed-point kernels of asin, acos and atan (inverse_trig.cpp): G and the
+// square root in a fast and a medium form, atan's reduction, its fast
+// kernel and its medium one, each with its bound.
 #pragma once
 
+#include "fixed_point.h"
 #include "int128.h"
-#include "mp.h"
+#include "reciprocal.h"
+#include "mp.h"  // the tables hold the accurate path's constants too
 
 namespace corvasa {
 namespace runtime {
 namespace inverse_trig {
 
+enum class fn { asin, acos };
+
 #include "tables/inverse_trig.inc"  // NOLINT: the tables belong to this namespace
-
-// A result before rounding: y 2^(e - 127), y in [2^127, 2^128), within
-// 2^err units of y of the exact value.
-struct fixed_result {
-  u128 y;
-  int e;
-  int err;
-};
-
-// The leading zeros of h >= 2^61, by comparisons (bsr is slow on some cores).
-inline int clz_small(uint64_t h) { return (h < (1ull << 63)) + (h < (1ull << 62)); }
-
-// y 2^(q - 127) for y >= 2^125, normalised.
-inline fixed_result normalized(u128 y, int q, int err) {
-  const int c = clz_small(hi(y));
-  return {make_u128((hi(y) << c) | ((lo(y) >> 1) >> (63 - c)), lo(y) << c), q - c, err};
-}
 
 // ---------------------------------------------------------------------------
 // G(v) = asin(sqrt v)/sqrt v on [0, 1/4], from v = U 2^-64.
@@ -84,6 +73,8 @@ inline int64_t upper_half(int64_t b) { return b >> 32; }
 // 2^-69.4 at the end.  t, the three terms and b0's bits below 2^-63 at
 // 2^-67, is within 2^-65 below (four floors), and G is t rounded to 2^-63
 // with that bias taken out: 2^-63 5/8 and the rest, below 2^-63 0.02.
+constexpr double kGFastProven = 0.625 + 0.02;  // units of 2^-63: 2^-63.63
+
 inline uint64_t g_fast(uint64_t U) {
   const asin_offset o = asin_piece_of(U);
   const int64_t h = o.h, *b = o.b->b;                                       // h 2^64, b_k 2^65
@@ -97,8 +88,16 @@ inline uint64_t g_fast(uint64_t U) {
   return hi(o.b->b0) + static_cast<uint64_t>((t + 10) >> 4);
 }
 
-// G(v) 2^127 within 2^-72.8 of G: v to 2^-128, b0 whole, b3 + h q4 to
-// 2^-65, the last product exact but for its floor.
+// G(v) 2^127 from v = V 2^-128 (h taken to 2^-73), b0 whole, the last
+// product exact but for its floor.  Its error in units of 2^-127 (G >= 1):
+constexpr double kGMediumProven = two_to(127 - 73.42)   // the series beyond h^6 (the table's note)
+                                  + two_to(127 - 75.2)  // h truncated to 2^-73, times G' <= 0.215
+                                  + two_to(127 - 75)    // q1's floor of 2^-65, times h
+                                  + two_to(127 - 76)    // b1 rounded to 2^-66, times h
+                                  + two_to(127 - 78.7)  // q3's error, q4's 2^-38.7 times h, times h^3
+                                  + two_to(127 - 84);   // q2's floor and b2's rounding, times h^2, and the rest
+// 2^-72.55.
+
 inline u128 g_medium(u128 V) {
   const asin_offset o = asin_piece_of(V);
   const int64_t q3 = o.b->b[2] + smulhi(o.h, asin_q4(o.b->b, o.h >> 32) << 16);  // 2^65
@@ -146,8 +145,10 @@ inline sqrt_step sqrt_first(const sqrt_operand &o) {
   return {o.F, g1, (r0 << 9) + ((r0 * (e >> 14)) >> 39)};                                  // h1 2^40
 }
 
-// s within 0.6 of a unit of sqrt(f) 2^64: the last step leaves a1^2/2 + a1
-// b1 < 2^-67.1 (less than 0.13 of a unit), its rounding half a unit.
+// s within 0.62 of a unit of sqrt(f) 2^64: the last step leaves a1^2/2 +
+// a1 b1 < 2^-67.1 (0.117 of a unit), its rounding half a unit.
+constexpr double kSqrtFastProven = 0.5 + 0.117;  // units of 2^-64
+
 inline uint64_t sqrt_fast(const sqrt_operand &o) {
   const sqrt_step s = sqrt_first(o);
   const int64_t d = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g) * static_cast<uint64_t>(s.g));  // f - g1^2, 2^80
@@ -156,6 +157,8 @@ inline uint64_t sqrt_fast(const sqrt_operand &o) {
 
 // sqrt(f) 2^128 within 2^-97: two more steps, the first to 2^-64 (2^-65.3
 // and a floor), the last with f - g2^2 exact, which leaves 2^-98.
+constexpr double kSqrtMediumProven = pow2(31);  // units of 2^-128
+
 inline u128 sqrt_medium(const sqrt_operand &o) {
   const sqrt_step s = sqrt_first(o);
   const int64_t d1 = static_cast<int64_t>((s.F << 16) - static_cast<uint64_t>(s.g) * static_cast<uint64_t>(s.g));
@@ -168,7 +171,7 @@ inline u128 sqrt_medium(const sqrt_operand &o) {
 // atan(a) = A + atan(t), t = n/d', for 2^-8 <= a < 2^64, all scaled by
 // 2^(63 - e') with e' = min(e, 0) for a in [2^e, 2^(e+1)).
 
-struct atan_reduced {
+struct atan_argument {
   int64_t n;       // t 2^(63 - e') = n 2^(61 + l) / dn, |n| <= 2^57
   uint64_t dn;     // the denominator's significand, top bit set
   int l;
@@ -190,19 +193,19 @@ inline u128 atan_piece(uint64_t ax) {
 // is ac = (X 2^-11)(C 2^-57) 2^(2e - 58); for e >= 0 both are scaled down
 // by 2^e and 2^2e, which leaves 1 + ac in [1, 5) at 2^61 (for e < 0 the
 // bits below 2^-61 of it go to below: the fast path drops them, 2^-61 of t).
-inline atan_reduced atan_reduce(uint64_t u) {
+inline atan_argument atan_reduce(uint64_t u) {
   const uint64_t ax = u & ~(1ull << 63), X = (u << 11) | (1ull << 63);
   const int e = static_cast<int>(ax >> 52) - 1023;
   const int ep = e < 0 ? e : 0, eu = e - ep;  // eu = max(e, 0)
   const uint64_t C = ((X >> 58) << 58) | (1ull << 57);
   const uint64_t P = (X >> 11) * (C >> 57);
   const uint64_t D = (1ull << (61 - 2 * eu)) + ((P << 3) >> (-2 * ep));
-  const int l = clz_small(D);
+  const int l = leading_zeros_near(D);
   return {static_cast<int64_t>(X - C) >> eu, D << l, l, atan_piece(ax), ep, (P << 3) & ((1ull << (-2 * ep)) - 1)};
 }
 
 // 2^8 <= a < 2^64: atan(a) = pi/2 + atan(-1/a), -1/a 2^63 = -2^(126 - e)/X.
-inline atan_reduced atan_reduce_large(uint64_t u) {
+inline atan_argument atan_reduce_large(uint64_t u) {
   const int e = static_cast<int>((u >> 52) & 0x7ff) - 1023;
   return {-(static_cast<int64_t>(1) << (65 - e)), (u << 11) | (1ull << 63), 0, kHalfPi << 1, 0, 0};
 }
@@ -210,7 +213,7 @@ inline atan_reduced atan_reduce_large(uint64_t u) {
 // 2^32/(dn 2^-63) within 2^-30.6: the seed (2^-9) and two Newton steps on
 // dn's top 32 bits (2^-31 of dn).
 inline int64_t atan_reciprocal(uint64_t dn) {
-  const int64_t r0 = kRecipSeed[(dn >> 55) & 255];                     // 2^16
+  const int64_t r0 = reciprocal16_of(dn);                              // 2^16
   const int64_t d = static_cast<int64_t>(dn >> 32);                    // 2^31
   const int64_t r1 = (r0 << 15) + ((r0 * ((1ll << 47) - d * r0)) >> 32);  // 2^31
   const int64_t e2 = ((1ll << 62) - d * r1) >> 14;                     // 2^48
@@ -224,7 +227,7 @@ struct atan_quotient {
   int64_t delta;  // (t - t0) 2^8, within 2^-8 plus 2^-30 of it
 };
 
-inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
+inline atan_quotient atan_divide(const atan_argument &a, int64_t r) {
   const int64_t T = (((a.n >> 27) * r) >> (7 - a.l)) >> 26;
   const u128 rho = shl128(from_signed(a.n), 61 + a.l) - mul_us(a.dn, T << 26);  // 61 + l < 64
   return {T, smulhi(static_cast<int64_t>(lo(sar(rho, 32))), r << 30) >> 21};
@@ -239,7 +242,9 @@ inline atan_quotient atan_divide(const atan_reduced &a, int64_t r) {
 // delta^2 t0 below 2^-12; the floors of 2^-8, 0.02, and t0 s's, a third of
 // one through p.  t0 s is formed beside p, so that p's last step is one
 // product away from the sum.
-inline uint64_t atan_fast(const atan_reduced &a) {
+constexpr double kAtanFastProven = 0.5 + 0.18 + 0.06 + 0.03 + 0.0003 + 0.02 + 0.0013;  // 0.79 of a unit
+
+inline uint64_t atan_fast(const atan_argument &a) {
   const atan_quotient q = atan_divide(a, atan_reciprocal(a.dn));
   const uint64_t s = static_cast<uint64_t>(q.T * q.T) >> (10 - 2 * a.ep);  // t0^2 2^64, s < 2^50
   const int64_t s32 = static_cast<int64_t>(s >> 18);                       // 2^46
@@ -253,6 +258,47 @@ inline uint64_t atan_fast(const atan_reduced &a) {
   const int64_t corr = q.delta - mulhi_us(p64, ts) - ((q.delta * s1) >> 35);
   return hi(a.A) + static_cast<uint64_t>(q.T << 26) +
          static_cast<uint64_t>((static_cast<int64_t>(lo(a.A) >> 56) + corr + 128) >> 8);
+}
+
+// The medium path: the quotient's remainder again, with the denominator's
+// bits below dn, divided by a reciprocal good to 2^-60 (delta, at most
+// 2^28.1 units of R, then within 2^-32 of one), the series of atan(t0) to
+// t0^11 and delta's terms to delta s^4 and delta^2 t0 in 128-bit words:
+// within 2^45.5 units of 2^-64 of R (p's five floors of 2^-64 in the cube's
+// 2^43, the rest far below), 2^46.5 normalised; the test takes 2^52.
+constexpr double kAtanMediumProven = two_to(46.5);
+constexpr int kAtanMediumErrorBits = 52;
+static_assert(within(kAtanMediumProven, kAtanMediumErrorBits), "atan's medium bound");
+
+inline fixed_value atan_medium_value(uint64_t u) {
+  const atan_argument a = (u & ~kSignBit) < 0x4070000000000000ull ? atan_reduce(u) : atan_reduce_large(u);  // 2^8
+  const int64_t r2 = atan_reciprocal(a.dn);
+  const atan_quotient q = atan_divide(a, r2);
+  // 2^63/dn 2^63 from r2 2^-32 and e3 = 1 - dn r2 2^-95 (in 2^-63rds).
+  const int64_t e3 = static_cast<int64_t>(lo(sar((u128(1) << 95) - mul64(a.dn, static_cast<uint64_t>(r2)), 32)));
+  const uint64_t r3 = (static_cast<uint64_t>(r2) << 31) + lo(sar(smul64(r2, e3), 32));
+  // The remainder with the whole denominator, times 2^16.
+  const u128 rho = (((from_signed(a.n) << (61 + a.l)) - mul_us(a.dn, q.T << 26)) << 16) -
+                   (mul_us(a.below, q.T << 26) << (16 + 2 * a.ep + a.l));
+  const u128 delta = sar(mul_us(r3, static_cast<int64_t>(hi(rho))) + u128(mulhi(lo(rho), r3)), 14);  // R 2^64
+  const uint64_t T2 = static_cast<uint64_t>(q.T * q.T);
+  const uint64_t s = T2 >> (10 - 2 * a.ep);  // t0^2 2^64
+  uint64_t p = kAtanP[4];
+  for (int n = 3; n >= 0; --n) p = kAtanP[n] - mulhi(s, p);
+  // t0 s p = T^3 p 2^(2e' - 48) units of R.
+  const u128 c = smul64(q.T, static_cast<int64_t>(T2));
+  const u128 term = (mul_us(p, static_cast<int64_t>(hi(c))) << (16 + 2 * a.ep)) + (mul64(lo(c), p) >> (48 - 2 * a.ep));
+  // delta/(1 + s) - delta^2 t0, atan(t0 + delta)'s next terms: 1/(1 + s) =
+  // 1 - h, h = s - s^2 + s^3 - s^4 (delta s^5 is below 2^22 units).
+  uint64_t k = 0 - s;  // 1 - s at 2^64
+  k = 0 - mulhi(s, k);
+  k = 0 - mulhi(s, k);
+  const uint64_t h = mulhi(s, k);
+  const int64_t d32 = static_cast<int64_t>(lo(sar(delta, 32)));                // delta 2^32
+  const int64_t dh = smulhi(d32, static_cast<int64_t>(h << 12));             // delta h 2^-20
+  const u128 ddt = sar(smul64(smulhi(d32, d32), q.T), 36 - 2 * a.ep);        // delta^2 t0
+  const u128 R = a.A + (from_signed(q.T) << 90) + delta - term - (from_signed(dh) << 20) - ddt;
+  return normalized_near(R, a.ep, kAtanMediumErrorBits);
 }
 
 }  // namespace inverse_trig

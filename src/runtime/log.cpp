@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // log(x) and log10(x), correctly rounded: log_core's fixed-point log x
 // decides almost every rounding; the rest go to mp_log.
+#include "fixed_point.h"
 #include "log_core.h"
+#include "mp_ladder.h"
 #include "mp_log.h"
 #include "rounding.h"
 #include "runtime.h"
@@ -10,34 +12,18 @@ namespace corvasa {
 namespace runtime {
 namespace {
 
-using log_core::kLogShortErrorBits;
-using log_core::log_value;
+// log x or log10 x, x with bits u positive (normal, or subnormal scaled by
+// 2^64) and not 1: mp_log's 2^-(64N - 16) relatively, and for log10 the
+// product's two ulps and 1/ln10 truncated by one, 6 units of 2^-64N.  The
+// test takes 2 bits more for both, a margin: 17 would hold.
+constexpr double kMpLog10Proven = pow2(kMpLogLostBits) + 6;
+constexpr int kMpLogOrLog10LostBits = kMpLogLostBits + 2;
+static_assert(within(kMpLog10Proven, kMpLogOrLog10LostBits), "log10's accurate bound");
 
-// 1/ln10 * 2^128 times y, for y in [2^127, 2^128): the product's top 128
-// bits, normalised; the truncations cost 2^-126 relatively.
-inline u128 times_inv_ln10(u128 y, int *exp) {
-  const u128 k = log_core::kLogInvLn10;
-  u128 p = mul64(hi(y), hi(k)) + u128(mulhi(hi(y), lo(k))) + u128(mulhi(lo(y), hi(k)));
-  // y k / 2^128 lies in [2^125.7, 2^126.8): one or two bits to normalise.
-  const int s = clz64(hi(p));
-  *exp -= s;
-  return shl128(p, s);
-}
-
-// The bits of x 2^64 for a subnormal x.
-inline uint64_t scaled_subnormal(uint64_t u) {
-  const uint64_t m = u & 0xfffffffffffffull;
-  const int lead = 63 - clz64(m);  // x 2^64 = m 2^-1010 = 2^(lead - 1010) (m / 2^lead)
-  return (static_cast<uint64_t>(lead + 13) << 52) | ((m << (52 - lead)) & 0xfffffffffffffull);
-}
-
-// log x, x with bits u positive (normal, or subnormal scaled by 2^64) and
-// not 1, within 2^-(64N - kMpLogLostBits).
 template <int N>
-bool log_mp(uint64_t u, int scale, bool base10, ext_image *out) {
-  mp<N> r = mp_log<N>(u, scale);
-  if (base10) r = mul(r, mp_constant<N>(kMpInvLn10));
-  return rounds_safely(r, kMpLogLostBits + 2, out);
+mp<N> log_mp(uint64_t u, int scale, bool base10) {
+  const mp<N> r = mp_log<N>(u, scale);
+  return base10 ? mul(r, mp_constant<N>(kMpInvLn10)) : r;
 }
 
 // 10^k for k = 1..22, the exact powers: log10 is k there.
@@ -54,18 +40,12 @@ constexpr uint64_t kPowersOfTen[22] = {
 [[gnu::noinline, gnu::cold]] double log_accurate(double x, bool base10) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  uint64_t u = to_bits(x);
-  int scale = 0;
-  if (!(u >> 52)) {
-    u = scaled_subnormal(u);
-    scale = 64;
-  }
+  int scale;
+  const uint64_t u = as_normal(to_bits(x), &scale);
   if (base10)
     for (int k = 0; k < 22; ++k)
       if (u == kPowersOfTen[k]) return k + 1;
-  ext_image out;
-  if (!log_mp<3>(u, scale, base10, &out)) log_mp<8>(u, scale, base10, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpLogOrLog10LostBits>([=]<int N>(limbs<N>) { return log_mp<N>(u, scale, base10); }), rc);
 }
 
 // +-0, negative, subnormal, infinite and NaN arguments.
@@ -77,11 +57,9 @@ constexpr uint64_t kPowersOfTen[22] = {
   if (u == kExponentMask) return x;
   // Subnormal: scaled by 2^64.
   const unsigned rc = rounding_control();
-  log_value v = log_core::log_positive_short(scaled_subnormal(u), 64);
-  if (base10) v.y = times_inv_ln10(v.y, &v.exp);
-  ext_image r;
-  if (!rounds_safely(v.y, kLogShortErrorBits + base10, v.exp, v.neg, &r)) return log_accurate(x, base10);
-  return round_normal(r, rc);
+  fixed_value v = log_core::log_positive_short(scaled_subnormal(u), 64);
+  if (base10) v = log_core::times_inv_ln10(v, log_core::kLog10ShortErrorBits);
+  return rounded_normal_or(v, rc, [=] { return log_accurate(x, base10); });
 }
 
 template <bool Base10>
@@ -90,13 +68,11 @@ inline double log_of(double x) {
   if (u - 0x0010000000000000ull >= kExponentMask - 0x0010000000000000ull) return log_special(x, Base10);
   if (u == 0x3ff0000000000000ull) return 0;
   const unsigned rc = rounding_control();
-  log_value v = log_core::log_positive_short(u, 0);
-  if (Base10) v.y = times_inv_ln10(v.y, &v.exp);
-  ext_image r;
-  if (!rounds_safely(v.y, kLogShortErrorBits + Base10, v.exp, v.neg, &r)) return log_accurate(x, Base10);
+  fixed_value v = log_core::log_positive_short(u, 0);
+  if (Base10) v = log_core::times_inv_ln10(v, log_core::kLog10ShortErrorBits);
   // |log x| and |log10 x| lie in [2^-54, 745] for a double x != 1:
   // the result is a normal double.
-  return round_normal(r, rc);
+  return rounded_normal_or(v, rc, [x] { return log_accurate(x, Base10); });
 }
 
 }  // namespace

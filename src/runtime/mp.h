@@ -5,13 +5,14 @@
 // is zero.  Every operation truncates: it returns a value within one unit of
 // its last place (ulp, 2^-64N relative to 0.m) below the exact result, two
 // for a product.  Each function built on these states how many bits it can
-// lose in all, and the rounding test takes that as its error bound.
+// lose in all, and the rounding test takes that as its error bound
+// (mp_ladder.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "int128.h"
-#include "rounding.h"
+#include "fixed_point.h"
 
 namespace corvasa {
 namespace runtime {
@@ -336,30 +337,6 @@ inline mp<N> rsqrt(const mp<N> &a) {
 
 template <int N>
 inline mp<N> sqrt(const mp<N> &a) { return is_zero(a) ? a : mul(a, rsqrt(a)); }
-
-// a within 2^-(64N - lost) of the exact value, relatively: its round-to-odd
-// image when that bound decides the rounding in every direction.  The
-// boundaries of a double's rounding are the multiples of 2^-54 of 0.m, so
-// a - err and a + err must agree in their top 54 bits (and stay in the
-// binade).
-template <int N>
-inline bool rounds_safely(const mp<N> &a, int lost, ext_image *out) {
-  static_assert(N >= 2, "too short to decide a rounding");
-  const uint64_t err = 2ull << lost;  // 0.m >= 1/2: relative 2^-(64N - lost) is at most 2^(lost + 1) units
-  uint64_t low[N], high[N];
-  unsigned borrow = a.m[0] < err, carry;
-  low[0] = a.m[0] - err;
-  high[0] = a.m[0] + err;
-  carry = high[0] < err;
-  for (int i = 1; i < N; ++i) {
-    low[i] = a.m[i] - borrow;
-    borrow = borrow && a.m[i] == 0;
-    high[i] = a.m[i] + carry;
-    carry = carry && high[i] == 0;
-  }
-  *out = {a.m[N - 1] | 1, a.e - 1, a.neg};
-  return !carry && (low[N - 1] >> 63) && (low[N - 1] >> 10) == (high[N - 1] >> 10);
-}
 
 }  // namespace runtime
 }  // namespace corvasa

@@ -3,16 +3,21 @@
 #pragma once
 
 #include "inverse_trig_core.h"
-#include "mp.h"
+#include "mp_constants.h"
 
 namespace corvasa {
 namespace runtime {
 
-#include "tables/mp_constants.inc"
-
-// The bound on what these lose, in bits of 64N (relatively); a count of the
-// ulps below gives under 2^8, the margin is wide.
+// The bound on what these lose, relative to 2^-64N, from a count of the ulps
+// below (each at most 2 units): mp_atan_unit 18 (q's 9, the series and its
+// product's 6, the sum with atan(c), which at most doubles atan(c)'s
+// truncation, 3); mp_atan_ratio's quotient 6, which atan does not enlarge;
+// the root of asin and acos 6 (the reciprocal root's few and a product);
+// pi/2 - atan or pi - atan, their truncations and the difference, 2 each.
+constexpr double kMpArcProven = 2 * (18 + 6 + 6 + 2 + 2);  // 68 units, 2^6.1
+// The test takes 2^16, as it was: a wide margin for a count this rough.
 constexpr int kMpArcLostBits = 16;
+static_assert(within(kMpArcProven, kMpArcLostBits), "the inverse trigonometric accurate bound");
 
 template <int N>
 mp<N> mp_half_pi() { return ldexp(mp_constant<N>(kMpPi), -1); }

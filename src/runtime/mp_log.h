@@ -15,8 +15,15 @@ namespace runtime {
 // m - c is exact and the quotient within a few ulps, so the result is
 // relatively accurate however close x is to 1; no sum cancels more than
 // one bit (|e ln2| >= 2 |log m|, |log c| >= 2 |2 atanh z| for j != 0).
-// In all, within 2^-(64N - kMpLogLostBits) relatively.
+// In ulps (each at most 2 units of 2^-64N relatively): the quotient, m - c
+// and m + c exact, the reciprocal's few and the product's 2, 7; 2 atanh z
+// with z^2's and the series' and its product's, 10; log c's truncation and
+// the sum, 2 more, doubled for the one bit the sum may cancel, 25; e ln2's
+// product and ln2's truncation, 3, doubled again with the last sum's ulp.
+constexpr double kMpLogProven = 2 * (2 * (2 * (10 + 2) + 1 + 3) + 1);  // 114 units, 2^6.8
+// The test takes 2^16, as it was: the margin covers the count's roughness.
 constexpr int kMpLogLostBits = 16;
+static_assert(within(kMpLogProven, kMpLogLostBits), "mp_log's bound");
 
 template <int N>
 mp<N> mp_log(uint64_t u, int scale) {  // u: the bits of a positive normal x 2^scale

@@ -4,13 +4,11 @@
 // of theta/2^10 by their Taylor series and ten doublings.
 #pragma once
 
-#include "mp.h"
+#include "mp_constants.h"
 #include "trig_reduce.h"
 
 namespace corvasa {
 namespace runtime {
-
-#include "tables/mp_constants.inc"
 
 template <int N>
 struct mp_quadrant {
@@ -48,7 +46,9 @@ mp<N> mp_from_limbs(const uint64_t (&f)[K], int e) {
 // 2^-61 to a multiple of pi/2, so the fraction keeps more than 64N + 64
 // significant bits (it would up to 2^-126) and the truncations cost less
 // than 2^-(64N + 12) relatively.  theta is within 6 ulps (the fraction's
-// truncation, pi/2's and the product's).
+// truncation, pi/2's and the product's), 12 units of 2^-64N relatively.
+constexpr double kMpReduceProven = 2 * 6;
+
 template <int N>
 mp_quadrant<N> mp_reduce(uint64_t ax) {
   if (ax <= 0x3fe921fb54442d18ull) return {mp_from_double<N>(from_bits(ax)), 0};  // below pi/4
@@ -106,7 +106,10 @@ struct mp_sin_cos {
 // then sin 2a = 2 (s - s v) and 1 - cos 2a = 2 s^2 with v = 1 - cos a,
 // which lose nothing to cancellation (v <= 0.3).  Each doubling adds
 // about 6 ulps to s and doubles s's error in v: sin comes out within
-// 2^8 ulps, cos within 2^8 too (v's error weighs v/(1 - v) <= 0.42).
+// 2^8 ulps, cos within 2^8 too (v's error weighs v/(1 - v) <= 0.42): 2^9
+// units of 2^-64N relatively.
+constexpr double kMpSinCosProven = 2 * pow2(8);
+
 template <int N>
 mp_sin_cos<N> mp_sincos(const mp<N> &theta) {
   mp<N> t = ldexp(theta, -kMpTrigHalvings);

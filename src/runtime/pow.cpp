@@ -5,8 +5,10 @@
 // results (and all of at most 64 bits) are found in integers; what the fast
 // path cannot decide otherwise goes to mp_log and mp_exp.
 #include "exp_core.h"
+#include "fixed_point.h"
 #include "log_core.h"
 #include "mp_exp.h"
+#include "mp_ladder.h"
 #include "mp_log.h"
 #include "rounding.h"
 #include "runtime.h"
@@ -24,15 +26,6 @@ inline int integer_kind(uint64_t ay) {
   if (e >= 52) return e == 52 ? 1 + !(ay & 1) : 2;
   if (ay << (12 + e)) return 0;  // bits below the units
   return 1 + !((ay >> (52 - e)) & 1);
-}
-
-// The bits of the normal double |x| 2^scale, |x| finite and not 0.
-inline uint64_t normalized(uint64_t ax, int *scale) {
-  *scale = 0;
-  if (ax >> 52) return ax;
-  const int lead = 63 - clz64(ax);  // subnormal: |x| 2^64 = ax 2^-1010
-  *scale = 64;
-  return (static_cast<uint64_t>(lead + 13) << 52) | ((ax << (52 - lead)) & 0xfffffffffffffull);
 }
 
 // |d| = m 2^e with m odd, for the bits of a finite nonzero |d|.
@@ -108,13 +101,22 @@ bool exact_result(uint64_t ax, uint64_t ay, bool y_neg, bool neg, ext_image *out
   return true;
 }
 
-// |x|^y in N limbs: log|x| within 2^-(64N - 16), times y (|y log x| < 746:
-// 10 more bits), e^z within 2^-(64N - 28): 56 bits lost in all.
+// |x|^y in N limbs, e^z for z = y log|x|, |z| < 746 (larger ones over- or
+// underflow on the fast path), relative to 2^-64N:
+constexpr double kMpPowProven = pow2(kMpExpLostBits)          // e^z's own
+                                + pow2(kMpLogLostBits) * 746  // log|x|'s, relative, made absolute in z and relative in e^z
+                                + 4 * 746;                    // the product's truncation, two ulps of 0.m >= 1/2
+// 2^28.24.  The test takes more: the bound was first counted as the bits
+// lost, 16 + 28 and 12 for the product, as if errors multiplied; kept, as
+// mp<5> still leaves 2^-264.
+constexpr int kMpPowLostBits = 56;
+static_assert(within(kMpPowProven, kMpPowLostBits), "pow's accurate bound");
+
 template <int N>
-bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
+mp<N> pow_mp(uint64_t ux, int scale, double y, bool neg) {
   mp<N> r = mp_exp(mul(mp_log<N>(ux, scale), mp_from_double<N>(y)));
   r.neg = neg;
-  return rounds_safely(r, kMpLogLostBits + kMpExpLostBits + 12, out);
+  return r;
 }
 
 // Fast-path failures: exact results, then the accurate path.  The hardest
@@ -127,9 +129,10 @@ bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
   ext_image out;
   if (exact_result(ax, uy & ~kSignBit, uy >> 63, neg, &out)) return round_to_double(out);
   int scale;
-  const uint64_t ux = normalized(ax, &scale);
-  if (!pow_mp<5>(ux, scale, y, neg, &out)) pow_mp<8>(ux, scale, y, neg, &out);
-  return round_inexact(out, rc);
+  const uint64_t ux = as_normal(ax, &scale);
+  return round_inexact(accurate_image<kMpPowLostBits, 5>(
+                           [=]<int N>(limbs<N>) { return pow_mp<N>(ux, scale, y, neg); }),
+                       rc);
 }
 
 // Zeros, infinities and NaNs in either argument, y = 0, x = +-1, and a
@@ -153,6 +156,11 @@ bool pow_mp(uint64_t ux, int scale, double y, bool neg, ext_image *out) {
   return odd ? -1.0 : 1.0;          // x = -1
 }
 
+// The fast path's bound in units of y: exp_reduced's, and z's error (see
+// below), 2^-77.8 absolute and so as much relatively in e^z, 0.018 2^-72.
+constexpr double kPowProven = (exp_core::kExpReducedProven + 0.018) * pow2(56);
+static_assert(within(kPowProven, exp_core::kExpErrorBits), "pow's fast path bound");
+
 }  // namespace
 
 namespace integer_path {
@@ -169,35 +177,29 @@ double pow(double x, double y) {
   }
   const unsigned rc = rounding_control();
   int scale;
-  const uint64_t nx = normalized(ax, &scale);
-  const log_core::log_value l = log_core::log_positive(nx, scale);
-  // y log|x| = my l.y 2^(l.exp - 127 + ey): the top 128 bits of the product,
+  const uint64_t nx = as_normal(ax, &scale);
+  const fixed_value l = log_core::log_positive(nx, scale);
+  // y log|x| = my l.y 2^(l.e - 127 + ey): the top 128 bits of the product,
   // p in [2^115, 2^117), lose 2^-115 relatively.
   const int bey = static_cast<int>(ay >> 52);
   const uint64_t my = bey ? (ay & 0xfffffffffffffull) | (1ull << 52) : ay;
   const int ey = (bey ? bey : 1) - 1075;
   const u128 p = mul64(my, hi(l.y)) + u128(mulhi(my, lo(l.y)));
   const int top = 127 - clz128(p);  // p >= 2^63; below 2^64 for a subnormal y
-  const int zexp = top + l.exp - 127 + 64 + ey;  // 2^zexp <= |z| < 2^(zexp + 1)
+  const int zexp = top + l.e - 127 + 64 + ey;  // 2^zexp <= |z| < 2^(zexp + 1)
   const bool z_neg = l.neg != static_cast<bool>(uy >> 63);
   if (zexp >= 10) return round_inexact({kSignBit, z_neg ? -4000 : 4000, neg}, rc);  // |z| >= 1024
   if (zexp < -62) {  // e^z within 2^-62 of 1: just below 1 or just above
     return round_inexact(z_neg ? ext_image{~0ull, -1, neg} : ext_image{kSignBit | 1, 0, neg}, rc);
   }
   // z 2^100: a right shift by 6 to 78 places, which truncates by 2^-100;
-  // with log|x|'s error, within 2^-87.4 |z| + 2^-100 < 2^-77.8.
+  // with log|x|'s error (2^-89.5 proven, taken as 2^-87.5) and the
+  // product's 2^-115, within 2^-87.4 |z| + 2^-100 < 2^-77.8.
   const u128 mag = shr128_any(p, top - zexp - 100);
   if (mag >= u128(746) << 100) return round_inexact({kSignBit, z_neg ? -4000 : 4000, neg}, rc);
-  const u128 z = negate_if(mag, z_neg);
-  // As exp's reduction, from z 2^24 for k; r 2^72 within 1.02 units.
-  const int64_t z24 = static_cast<int64_t>(lo(sar(z, 76)));
-  const int64_t k = (z24 * exp_core::kExpInvLn2 + (1ll << 43)) >> 44;
-  const u128 w = exp_core::kExpLn2Over256Wide;
-  const u128 r = z - (from_signed(k * static_cast<int64_t>(hi(w))) << 64) - mul_us(lo(w), k);
-  const exp_core::exp_value v = exp_core::exp_reduced(static_cast<int64_t>(lo(sar(r, 28))), k);
-  ext_image out;
-  if (!rounds_safely(v.y, exp_core::kExpErrorBits, v.e, neg, &out)) return pow_accurate(x, y, neg);
-  return round_inexact(out, rc);
+  fixed_value v = exp_core::exp_reduced(exp_core::reduce_fixed(negate_if(mag, z_neg)));
+  v.neg = neg;
+  return rounded_or(v, rc, [=] { return pow_accurate(x, y, neg); });
 }
 
 }  // namespace integer_path

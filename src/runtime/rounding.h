@@ -14,6 +14,10 @@
 // 53 bits of a double (or fewer, for a subnormal) in any direction gives the
 // exact value correctly rounded, because 64 >= 53 + 2 and the set bit stands
 // for the nonzero tail.
+//
+// Whether a value's error bound decides its rounding, so that its image
+// may be taken: fixed_point.h for a fixed-point value, mp_ladder.h for a
+// multi-limb one.
 #pragma once
 
 #include <stdint.h>
@@ -116,23 +120,6 @@ inline double round_normal(ext_image v, unsigned rc) {
   const uint64_t bits = rounded_bits(v, rc) | static_cast<uint64_t>(v.neg) << 63;
   raise_inexact();
   return from_bits(bits);
-}
-
-// y * 2^(exp - 127), y with its top bit set, is within 2^err_bits units of
-// its last place of the exact value, err_bits < 74.  When that interval
-// holds no double and no midpoint between doubles (the rounding boundaries
-// of all four directions, multiples of 2^74 units here), every value in it
-// rounds alike: *out gets its round-to-odd image and the answer is true.
-// That is so when y modulo 2^74 lies in [2^err_bits, 2^74 - 2^err_bits),
-// that is when its bits err_bits..73 are neither all zeros nor all ones;
-// the binade's ends, 2^127 and 2^128, are boundaries too.  Boundaries are
-// counted as for normal doubles; a subnormal result has fewer of them, so
-// the test only errs on the safe side.
-inline bool rounds_safely(u128 y, int err_bits, int exp, bool neg, ext_image *out) {
-  const uint64_t mask = (1ull << (74 - err_bits)) - 1;
-  const uint64_t t = (err_bits < 64 ? lo(shr128(y, err_bits)) : hi(y) >> (err_bits - 64)) & mask;
-  *out = {hi(y) | 1, exp, neg};
-  return t - 1 < mask - 1;
 }
 
 // The exact value v rounded to double: no flag unless the rounding raises it.

@@ -19,46 +19,82 @@
 // target.
 #pragma once
 
+#include <stdint.h>
+
 #include "fast_paths.h"
+
+// Each path's function has a symbol of its own, the same on every target.
+#define CORVASA_PATH_SYMBOL(path, f) __asm__("corvasa_" #path "_" #f)
 
 namespace corvasa {
 namespace runtime {
 
 // The integer fast paths, on every CPU.
 namespace integer_path {
-double exp(double x);
-double log(double x);
-double log10(double x);
-double sinh(double x);
-double cosh(double x);
-double tanh(double x);
-double pow(double x, double y);
-double asin(double x);
-double acos(double x);
-double atan(double x);
-double sin(double x);
-double cos(double x);
-double tan(double x);
+double exp(double x) CORVASA_PATH_SYMBOL(integer, exp);
+double log(double x) CORVASA_PATH_SYMBOL(integer, log);
+double log10(double x) CORVASA_PATH_SYMBOL(integer, log10);
+double sinh(double x) CORVASA_PATH_SYMBOL(integer, sinh);
+double cosh(double x) CORVASA_PATH_SYMBOL(integer, cosh);
+double tanh(double x) CORVASA_PATH_SYMBOL(integer, tanh);
+double pow(double x, double y) CORVASA_PATH_SYMBOL(integer, pow);
+double asin(double x) CORVASA_PATH_SYMBOL(integer, asin);
+double acos(double x) CORVASA_PATH_SYMBOL(integer, acos);
+double atan(double x) CORVASA_PATH_SYMBOL(integer, atan);
+double sin(double x) CORVASA_PATH_SYMBOL(integer, sin);
+double cos(double x) CORVASA_PATH_SYMBOL(integer, cos);
+double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 }  // namespace integer_path
 
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
-double exp(double x);
+double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
 }  // namespace fma_path
 
-inline double exp(double x) { return by_fast_path<fma_path::exp, integer_path::exp>(x); }
-inline double log(double x) { return integer_path::log(x); }
-inline double log10(double x) { return integer_path::log10(x); }
-inline double sinh(double x) { return integer_path::sinh(x); }
-inline double cosh(double x) { return integer_path::cosh(x); }
-inline double tanh(double x) { return integer_path::tanh(x); }
+// On 32-bit x86 a double argument and its bits, a uint64_t, are passed
+// alike, in the same 8 bytes of the stack.  But a compiler passes on a
+// double argument it was given through an x87 register: a load and a store
+// (for a subnormal a denormal flag, and with underflow unmasked a trap),
+// whose store the callee's 64-bit load then waits for; the bits it passes
+// on in integer registers, or, to a function it jumps to, leaves where they
+// are.  So the runtime's own callers hand it a double's bits, by second
+// declarations of the same functions.
+#if defined(__i386__)
+namespace by_bits {
+double integer_exp(uint64_t x) CORVASA_PATH_SYMBOL(integer, exp);
+double integer_log(uint64_t x) CORVASA_PATH_SYMBOL(integer, log);
+double integer_log10(uint64_t x) CORVASA_PATH_SYMBOL(integer, log10);
+double integer_sinh(uint64_t x) CORVASA_PATH_SYMBOL(integer, sinh);
+double integer_cosh(uint64_t x) CORVASA_PATH_SYMBOL(integer, cosh);
+double integer_tanh(uint64_t x) CORVASA_PATH_SYMBOL(integer, tanh);
+double integer_asin(uint64_t x) CORVASA_PATH_SYMBOL(integer, asin);
+double integer_acos(uint64_t x) CORVASA_PATH_SYMBOL(integer, acos);
+double integer_atan(uint64_t x) CORVASA_PATH_SYMBOL(integer, atan);
+double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
+double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
+double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
+double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
+}  // namespace by_bits
+#  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
+#  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
+#else
+#  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<fma_path::f, integer_path::f>(x)
+#  define CORVASA_INTEGER_PATH_OF(f, x) integer_path::f(x)
+#endif
+
+inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
+inline double log(double x) { return CORVASA_INTEGER_PATH_OF(log, x); }
+inline double log10(double x) { return CORVASA_INTEGER_PATH_OF(log10, x); }
+inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
+inline double cosh(double x) { return CORVASA_INTEGER_PATH_OF(cosh, x); }
+inline double tanh(double x) { return CORVASA_INTEGER_PATH_OF(tanh, x); }
 inline double pow(double x, double y) { return integer_path::pow(x, y); }
-inline double asin(double x) { return integer_path::asin(x); }
-inline double acos(double x) { return integer_path::acos(x); }
-inline double atan(double x) { return integer_path::atan(x); }
-inline double sin(double x) { return integer_path::sin(x); }
-inline double cos(double x) { return integer_path::cos(x); }
-inline double tan(double x) { return integer_path::tan(x); }
+inline double asin(double x) { return CORVASA_INTEGER_PATH_OF(asin, x); }
+inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
+inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }
+inline double sin(double x) { return CORVASA_INTEGER_PATH_OF(sin, x); }
+inline double cos(double x) { return CORVASA_INTEGER_PATH_OF(cos, x); }
+inline double tan(double x) { return CORVASA_INTEGER_PATH_OF(tan, x); }
 
 }  // namespace runtime
 }  // namespace corvasa

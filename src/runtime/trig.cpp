@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// sin(x), cos(x) and tan(x), correctly rounded.  |x| = n pi/2048 + h, |h|
-// <= pi/4096; the quadrant folds a = n pi/2048 into [0, pi/2], where a
-// table gives A = sin a and B = cos a, and
-//   sin(a + h) = A (1 - c) + B h (1 - s),  c = 1 - cos h, s = 1 - sin(h)/h,
-// cos being sin a quarter turn on.  tan(a + h) = (T + t)/(1 - T t) with T
-// = tan a from a second table and t = tan h.  All in fixed point with
-// stated error bounds; the roundings those leave open go to mp_trig.
+// sin(x), cos(x) and tan(x), correctly rounded: the fixed-point kernels of
+// trig_core.h in a fast path and a medium path, each with its stated
+// bound; the roundings those leave open go to mp_trig.
+#include "fixed_point.h"
+#include "mp_ladder.h"
 #include "mp_trig.h"
 #include "rounding.h"
 #include "runtime.h"
-#include "trig_reduce.h"
+#include "trig_core.h"
 
 namespace corvasa {
 namespace runtime {
@@ -17,23 +15,19 @@ namespace {
 
 using namespace trig;
 
-enum class fn { sin, cos, tan };
-
-// Bits of |x|: below 2^-32 the results are x, 1 and x to 2^-65; below
-// 2^-11 n = 0; from 2^10 on, the reduction takes the bits of 1/pi.
-constexpr uint64_t kTiny = 0x3df0000000000000ull;
-constexpr uint64_t kSmall = 0x3f40000000000000ull;
-constexpr uint64_t kLarge = 0x4090000000000000ull;
-
 // The accurate path, for the arguments whose rounding the fixed point
 // leaves open; sin, cos and tan of a double other than 0 are never a
-// rounding boundary (they are transcendental).  The reduction is within 6
-// ulps of theta, mp_sincos within 2^8 ulps; tan's quotient adds the
-// reciprocal's few ulps and the product's 2: at most 2^10, stated 2^12.
+// rounding boundary (they are transcendental).  In units of 2^-64N
+// relatively (an ulp is at most 2): the reduction's 6 ulps of theta, which
+// sin and cos carry at most once and tan at most twice ((1 + tan^2) theta
+// / tan <= 2 for theta <= pi/4); mp_sincos's 2^8 ulps, in both the sine
+// and the cosine for tan; tan's reciprocal (a few ulps) and product (2).
+constexpr double kMpTrigProven = 2 * kMpReduceProven + 2 * kMpSinCosProven + 2 * (4 + 2);  // 2^10.05
 constexpr int kMpTrigLostBits = 12;
+static_assert(within(kMpTrigProven, kMpTrigLostBits), "the trigonometric accurate bound");
 
 template <fn F, int N>
-bool accurate_value(double x, ext_image *out) {
+mp<N> accurate_value(double x) {
   const uint64_t u = to_bits(x);
   const mp_quadrant<N> r = mp_reduce<N>(u & ~kSignBit);
   const mp_sin_cos<N> sc = mp_sincos(r.theta);
@@ -47,262 +41,66 @@ bool accurate_value(double x, ext_image *out) {
   } else {
     v = r.q & 1 ? neg(div(sc.c, sc.s)) : div(sc.s, sc.c);
   }
-  const bool ok = rounds_safely(v, kMpTrigLostBits, out);
-  out->neg = out->neg != (F != fn::cos && (u >> 63));
-  return ok;
+  v.neg = v.neg != (F != fn::cos && (u >> 63));
+  return v;
 }
 
 template <fn F>
 [[gnu::noinline, gnu::cold]] double accurate(double x) {
   CORVASA_LEFT_FAST_PATH();
   const unsigned rc = rounding_control();
-  ext_image out;
-  if (!accurate_value<F, 3>(x, &out)) accurate_value<F, 8>(x, &out);
-  return round_inexact(out, rc);
+  return round_inexact(accurate_image<kMpTrigLostBits>([x]<int N>(limbs<N>) { return accurate_value<F, N>(x); }), rc);
 }
 
+// The medium paths: where the fast ones leave the rounding open, or never
+// go (a = 0 for sin and cos, j = 0 for tan).
 template <fn F>
-double finish(u128 y, int err, int exp, bool neg, double x, unsigned rc) {
-  ext_image r;
-  if (!rounds_safely(y, err, exp, neg, &r)) return accurate<F>(x);
-  return round_inexact(r, rc);
-}
-
-// At most 73: nothing decides then.
-inline int error_bits(int lowest, int e) { return e < lowest ? lowest : e > 73 ? 73 : e; }
-
-// A value v at 2^-126 that may be small or negative: its magnitude shifted
-// to the top (by sh) and its sign.
-struct normalized {
-  u128 y;
-  int sh;
-  bool neg;
-};
-
-inline normalized normalize(u128 v) {
-  const bool neg = is_negative(v);
-  v = negate_if(v, neg);
-  const int sh = clz128(v | 1);
-  return {v << sh, sh, neg};
-}
-
-// The quadrant q of n (turned by quarter) folds the table: a = i1 pi/2048
-// in [0, pi/2], h negated for odd quadrants (sin(q pi/2 + b) is +-sin b or
-// +-cos b = +-sin(pi/2 - b)); the negation is the complement, which is
-// exactly the floor of -h in the high word and -h less 2^-137 in all.  It
-// folds to i1 = 0 or 1024 exactly when j = 0.
-struct quadrant {
-  unsigned i1, odd, j;
-  bool neg;  // q = 2, 3
-};
-
-inline quadrant fold(uint64_t n, unsigned quarter) {
-  const unsigned q = static_cast<unsigned>(n >> 10) + quarter, j = static_cast<unsigned>(n) & 1023, odd = q & 1;
-  return {j ^ ((j ^ (1024 - j)) & (0 - odd)), odd, j, static_cast<bool>((q >> 1) & 1)};  // no branch on q
-}
-
-inline u128 fold_h(const reduced &r, const quadrant &f) { return r.h ^ from_signed(-static_cast<int64_t>(f.odd)); }
-
-// sin(i pi/2048) at 2^-126, within 2^-122 (its low 4 bits hold its high
-// word's leading zeros), word by word: as one 128-bit load the entry would
-// go through an SSE register.
-inline u128 sine(unsigned i) { return make_u128(kTrigSin[i][0], kTrigSin[i][1]); }
-
-inline reduced reduce_any(uint64_t ax) {
-  return ax < kSmall ? reduce_small(ax) : ax < kLarge ? reduce_medium(ax) : reduce_large(ax);
-}
-
-// s = 1 - sin(h)/h and c = 1 - cos h at 2^-84, from z = h^2 2^82 (z <
-// 2^61.32, within 2.6 units with h's high word within two units) and,
-// for the squares, zs = z >> 30 as well (from g = h's high word, within
-// 2.6 units too):
-//   s = z/6 - z^2/120 leaves out at most z^3/5040 < 2^-74.37; with z/6's
-//   error (3 units) and z^2/120's (2^7.3 units) it is within 2^-74.1;
-//   c = z/2 - z^2 (1/24 - z/720): z^2 (1/24 - z/720) is within 2^9.4
-//   units, z/2 within 5.2: c within 2^-74.5.
-struct poly {
-  int64_t s;
-  uint64_t c;
-};
-
-inline poly sin_cos_poly(int64_t g) {
-  const uint64_t z = static_cast<uint64_t>(smulhi(g, g));
-  const uint64_t zs = static_cast<uint64_t>(g >> 31) * static_cast<uint64_t>(g >> 31) >> 32;  // the square fits
-  const uint64_t f = kTrigC2 - ((zs * kTrigC3) >> 54);           // (1/24 - z/720) 2^37
-  const uint64_t s2 = (((zs * kTrigS2) >> 32) * zs) >> 26;       // z^2/120 2^84
-  const uint64_t c2 = (((zs * f) >> 32) * zs) >> 25;             // z^2 (1/24 - z/720) 2^84
-  return {static_cast<int64_t>(mulhi(z, kTrigTwoThirds) - s2), (z << 1) - c2};
-}
-
-// B h at 2^-126, B (at 2^-126) in [0, 1] and h (at 2^-137): the high
-// product exact, the two cross terms from 30 to 32 bits of each factor,
-// summed at 2^-118: within 2^25 units, 2^22 when B = 1 (B's low word is 1).
-inline u128 mul_angle(u128 b, u128 h) {
-  const uint64_t bh = hi(b), bl = lo(b), hl = lo(h);
-  const int64_t hh = static_cast<int64_t>(hi(h));
-  const int64_t cross = static_cast<int64_t>((bh >> 32) * (hl >> 33)) + static_cast<int64_t>(bl >> 32) * (hh >> 33);
-  return sar(smul64(static_cast<int64_t>(bh), hh), 9) + from_signed(cross >> 8);
-}
-
-// sin(a + h) = A + B h - (A c + B h s) at 2^-126.
-inline u128 sine_value(u128 a, u128 bh, const poly &p) {
-  return a + bh - sar(mul64(hi(a), p.c) + smul64(static_cast<int64_t>(hi(bh)), p.s), 20);  // the products at 2^-146
-}
-
-// For a > 0 the value lies in [sin(pi/4096 (1 - 2^-9.7)), 1], [2^-10.35,
-// 1], A is at most twice it and B h at most it, so that
-//   the absolute errors, A's low half in A c 2^-83.7, B h's in B h s
-//   2^-85.3, the cross terms of B h and the reduction 2^-101 and 2^-103.3,
-//   2^-83.2 in all, are 2^(42.8 + sh) units of the value shifted by sh
-//   (sh <= 12) to the top;
-//   the relative ones, s's 2^-74.1 and twice c's 2^-74.5, 2^-72.7, are
-//   2^55.3 units.
-// The fast path takes B h from the high words: B's low word and h's
-// second unit cost 2^-72.35 + 2^-72, so 2^(54.93 + sh) units; the error
-// bound with margin is 2^(57 + sh).  Its value has A's shift, unless the
-// corrections carry it across a power of 2.
-//
-// For a = 0 (near a multiple of pi) A = 0 and B = 1: 2^-102.7 absolute (B
-// h's cross terms, the reduction), 2^-73.5 relative (s, and B h's low half
-// in B h s, h s ~ h^3): 2^max(58, 25 + sh).  The slow path takes that,
-// and the values on the other side of a power of 2 (2^58 for them).
-template <fn F>
-[[gnu::noinline]] double sin_cos_slow(double x, unsigned rc) {
+[[gnu::noinline]] double sin_cos_medium(double x, unsigned rc) {
   const uint64_t u = to_bits(x);
-  const reduced r = reduce_any(u & ~kSignBit);
+  const trig_argument r = reduce_any(u & ~kSignBit);
   const quadrant f = fold(r.n, F == fn::cos);
-  const poly p = sin_cos_poly(static_cast<int64_t>(hi(r.h)));
-  const normalized v = normalize(sine_value(sine(f.i1), mul_angle(sine(1024 - f.i1), fold_h(r, f)), p));
-  const bool neg = ((F != fn::cos && (u >> 63)) != f.neg) != v.neg;
-  return finish<F>(v.y, error_bits(58, (f.i1 ? 45 : 25) + v.sh), 1 - v.sh, neg, x, rc);
+  fixed_value v = sine_medium(r, f);
+  v.neg = ((F != fn::cos && (u >> 63)) != f.neg) != v.neg;
+  return rounded_or(v, rc, [x] { return accurate<F>(x); });
 }
 
-// The rounding test of the shifted value, error 2^(57 + sh), reads the
-// bits 57 .. 73 - sh of the value itself.
+[[gnu::noinline]] double tan_medium(double x, unsigned rc) {
+  const uint64_t u = to_bits(x);
+  fixed_value v = tan_medium_value(u & ~kSignBit);
+  v.neg = v.neg != static_cast<bool>(u >> 63);
+  return rounded_or(v, rc, [x] { return accurate<fn::tan>(x); });
+}
+
+// The fast paths.  The rounding test of sin and cos's value shifted to the
+// top, error 2^(57 + sh), reads the bits 57 .. 73 - sh of the value itself.
 template <fn F>
-double sin_cos(const reduced_high &r, bool neg, double x, unsigned rc) {
+double sin_cos_fast(const trig_argument_high &r, bool neg, double x, unsigned rc) {
   const quadrant f = fold(r.n, F == fn::cos);
-  if (__builtin_expect(f.i1 == 0, 0)) return sin_cos_slow<F>(x, rc);
-  const int64_t h = r.h ^ -static_cast<int64_t>(f.odd);
-  const u128 a = sine(f.i1), bh = sar(smul64(static_cast<int64_t>(kTrigSin[1024 - f.i1][0]), h), 9);
-  const u128 y = sine_value(a, bh, sin_cos_poly(r.h));
-  const int sh = lo(a) & 15;  // at most 12, which tells the compiler the result is normal
+  if (__builtin_expect(f.i1 == 0, 0)) return sin_cos_medium<F>(x, rc);
+  const u128 y = sine_fast(r, f);
+  const int sh = lo(sine(f.i1)) & 15;  // at most 12, which tells the compiler the result is normal
   const uint64_t yh = hi(y), yl = lo(y), mask = (2ull << (16 - sh)) - 1;
-  if (__builtin_expect(yh >> (63 - sh) != 1, 0)) return sin_cos_slow<F>(x, rc);
-  if (((yl >> 57 | yh << 7) & mask) - 1 >= mask - 1) return accurate<F>(x);
+  if (__builtin_expect(yh >> (63 - sh) != 1, 0)) return sin_cos_medium<F>(x, rc);
+  if (!clear_of_boundaries((yl >> (kSineFastErrorBits) | yh << (64 - kSineFastErrorBits)) & mask, mask)) return accurate<F>(x);
   neg = (F != fn::cos && neg) != f.neg;
   return round_inexact({(yh << sh | yl >> (64 - sh)) | 1, 1 - sh, neg}, rc);
 }
 
-// Division for tan.  seed(v), v = d 2^62 for d in [1/2 - 2^-9, 3/2 + 2^-9)
-// (beyond, clamped): r1 = 2^22/d from the table (2^-9.99 + 2^-14.4) and a
-// Newton step on 32 bits of d, within 2^-19.84, 2^-19.4 once r1 is cut to
-// an integer.
-inline uint64_t seed(uint64_t v) {
-  uint64_t i = v >> 52;
-  i = i < 510 ? 510 : i > 1537 ? 1537 : i;
-  const uint64_t r0 = kTrigRecip[i - 510];                       // 2^14/d
-  return r0 * ((1ull << 47) - (v >> 30) * r0) >> 38;             // 2^22/d
-}
-
-// A Newton step from r1 = 2^22/d (within e) on 40 bits of an
-// approximation of d (within e'): r2 = 2^61/d within e^2 + e' + 2^-38
-// (the truncations of d and of the step).
-inline uint64_t newton(uint64_t d40, uint64_t r1) { return r1 * (((1ull << 63) - d40 * r1) >> 23); }
-
-// The sine and cosine of a + h, tan's numerator and denominator in the
-// slow path, within the bounds of sin_cos_slow (the cosine is the sine a
-// quarter turn on), with h (1 - s) formed once.
-struct fraction {
-  u128 num, den;
-};
-
-inline fraction sine_cosine(const reduced &r, const quadrant &f) {
-  const u128 a = sine(f.i1), b = sine(1024 - f.i1), h = fold_h(r, f);
-  const poly p = sin_cos_poly(static_cast<int64_t>(hi(r.h)));
-  const u128 hs = h - sar(smul64(static_cast<int64_t>(hi(h)), p.s), 20);
-  return {a + mul_angle(b, hs) - (mul64(hi(a), p.c) >> 20), b - mul_angle(a, hs) - (mul64(hi(b), p.c) >> 20)};
-}
-
-// tan at a = 0 or pi/2, where its numerator or denominator is small: their
-// quotient.  n/d for n, d in [2^127, 2^128), at 2^-94 in [2^93, 2^95): with
-// r2 = 2^61/d within 2^-37.4 from newton, q0 = n r2 as well, n/d - (q0 + (n
-// - q0 d) r2) = (n/d - q0)(1 - d r2) and the correction's floors cost
-// 2^-90.3: within 2^-74.8.  At a = 0 the numerator's absolute error is
-// 2^-102.7, the denominator's 2^-83.2, both 2^-72.7 relative: 2^max(59, 27
-// + sn), likewise with sd at pi/2.
-[[gnu::noinline]] double tan_slow(double x, unsigned rc) {
-  const uint64_t u = to_bits(x);
-  const reduced r = reduce_any(u & ~kSignBit);
+inline double tan_fast(const trig_argument &r, bool neg, double x, unsigned rc) {
   const quadrant f = fold(r.n, 0);
-  const fraction t = sine_cosine(r, f);
-  const normalized n = normalize(t.num), d = normalize(t.den);
-  const uint64_t dh = hi(d.y), r2 = newton(dh >> 24, seed(dh >> 2)), q0 = mulhi(hi(n.y), r2);  // 2^61 n/d
-  const u128 rho = (n.y >> 3) - mul64(q0, dh) - u128((q0 >> 32) * (lo(d.y) >> 32));           // (n - q0 d) 2^125
-  const u128 q = (u128(q0) << 33) + from_signed(smulhi(static_cast<int64_t>(lo(sar(rho, 28))), static_cast<int64_t>(r2)));
-  const int sq = 34 - static_cast<int>(hi(q) >> 30);
-  const bool neg = ((u >> 63) != f.odd) != (n.neg != d.neg);
-  const int err = error_bits(59, 27 + (f.i1 == 0 ? n.sh : d.sh));
-  return finish<fn::tan>(q << sq, err, 33 - sq + d.sh - n.sh, neg, x, rc);
-}
-
-// t = h (1 + u), u = tan(h)/h - 1 = z/3 + z^2 (2/15 + 17z/315) at 2^-84,
-// z = h^2 2^82 (1.79 units): leaving out 62z^4/2835 < 2^-88 and with z
-// 2^-30 rounded in z^2 (2^9.9 units), within 2^-74.1.
-inline uint64_t tan_poly(uint64_t z) {
-  const uint64_t zs = (z + (1ull << 29)) >> 30;
-  const uint64_t f = kTrigT2 + ((zs * kTrigT3) >> 49);  // (2/15 + 17z/315) 2^35
-  return mulhi(z << 2, kTrigThird) + ((((zs * f) >> 32) * zs) >> 23);
-}
-
-// T t at 2^-126, T at 2^-117 and t at 2^-137: the high product exact, the
-// cross terms to 30 bits each, 2^-91.8 in all.
-inline u128 mul_tan(u128 tt, u128 t) {
-  const uint64_t th = hi(tt), tl = lo(tt), ul = lo(t);
-  const int64_t uh = static_cast<int64_t>(hi(t));
-  const int64_t cross = static_cast<int64_t>((th >> 33) * (ul >> 32)) + static_cast<int64_t>(tl >> 32) * (uh >> 33);
-  return smul64(static_cast<int64_t>(th), uh) + (from_signed(cross) << 1);
-}
-
-// For a in (0, pi/2), T = tan a (at 2^-117, within 2^-118) and t = tan h,
-//   tan(a + h) = N/D,  N = T + t,  D = 1 - T t = cos(a + h)/(cos a cos h),
-// N >= pi/4096 (1 - 2^-9.7) and D in [1/2 (1 - 2^-9.7), 3/2 (1 + 2^-9.7)]
-// (the extremes at a = pi/2 - pi/2048): no cancellation, and the errors
-// are relative.  t's counts once in N (|t| <= 1.004 N) and once in D (T
-// |t| <= 1.002 D): 2^-73.1.  The quotient: the seed from 1 - T h (within
-// 2^-22.3 of D, so r1 within 2^-19.2), a Newton step on 1 - T h (1 + z/3)
-// (2^-44.3), q0 from N's high word (2^-40.5), so that 1 - D r2 and q0's
-// error are within 2^-37.17 and 2^-37 and (N/D - q0)(1 - D r2) within
-// 2^-74.2; with the correction's truncations (2^28 units of a quotient
-// above 2^105) 2^-74.  In all 2^-72.55, 2^55.45 units of the quotient
-// shifted to the top, and the error bound with margin is 2^57.
-inline double tan_(const reduced &r, bool neg, double x, unsigned rc) {
-  const quadrant f = fold(r.n, 0);
-  if (__builtin_expect(f.j == 0, 0)) return tan_slow(x, rc);
-  const u128 tt = kTrigTan[f.i1], h = fold_h(r, f);
-  const int64_t hf = static_cast<int64_t>(hi(h)), th = static_cast<int64_t>(hi(tt));
-  const uint64_t z = static_cast<uint64_t>(smulhi(static_cast<int64_t>(hi(r.h)), static_cast<int64_t>(hi(r.h))));
-  // The quotient's first steps from the high words: q0 = q 2^50.
-  const uint64_t r1 = seed((1ull << 62) - static_cast<uint64_t>(smulhi(th, hf)));
-  const int64_t ta = hf + (smulhi(hf, static_cast<int64_t>(mulhi(z << 2, kTrigThird))) >> 20);  // h (1 + z/3) at 2^-73
-  const uint64_t r2 = newton(((1ull << 62) - static_cast<uint64_t>(smulhi(th, ta))) >> 22, r1);  // 2^61/D
-  const uint64_t q0 = mulhi(static_cast<uint64_t>(th + (ta >> 20)), r2);
-  // N at 2^-117, D at 2^-126, the residual N - q0 D at 2^-117.
-  const u128 t = h + sar(smul64(hf, static_cast<int64_t>(tan_poly(z))), 20);
-  const u128 d = (u128(1) << 126) - mul_tan(tt, t);
-  const u128 rho = tt + sar(t, 20) - ((mul64(q0, hi(d)) + u128(mulhi(q0, lo(d)))) << 5);
-  const u128 q = (u128(q0) << 67) + sar(smul64(static_cast<int64_t>(lo(sar(rho, 27))), static_cast<int64_t>(r2)), 34);
-  const int sq = clz64(hi(q));  // q in [2^105.6, 2^127.4]
-  return finish<fn::tan>(q << sq, 57, 10 - sq, neg != static_cast<bool>(f.odd), x, rc);
+  if (__builtin_expect(f.j == 0, 0)) return tan_medium(x, rc);
+  fixed_value v = tan_fast_value(r, f);
+  v.neg = v.neg != neg;
+  return rounded_or(v, rc, [x] { return accurate<fn::tan>(x); });
 }
 
 // rc: the rounding control, read first so that it is known at the end.
 template <fn F>
-double value(const reduced &r, bool neg, double x, unsigned rc) {
+double value(const trig_argument &r, bool neg, double x, unsigned rc) {
   if constexpr (F == fn::tan)
-    return tan_(r, neg, x, rc);
+    return tan_fast(r, neg, x, rc);
   else
-    return sin_cos<F>(reduced_high{static_cast<int64_t>(hi(r.h)), r.n}, neg, x, rc);
+    return sin_cos_fast<F>(trig_argument_high{static_cast<int64_t>(hi(r.h)), r.n}, neg, x, rc);
 }
 
 // |x| < 2^-11, |x| >= 2^10, infinities and NaNs.  For 0 < |x| < 2^-32,
@@ -318,10 +116,9 @@ template <fn F>
   if (ax >= kTiny) return value<F>(reduce_small(ax), u >> 63, x, rc);
   if (ax == 0) return F == fn::cos ? 1 : x;
   if (F == fn::cos) return round_inexact({~0ull, -1, false}, rc);
-  const int e = static_cast<int>(ax >> 52);
-  const uint64_t m = e ? (ax & kFraction) | kHidden : ax;
-  const int k = clz64(m);
-  ext_image v{(m << k) - (F == fn::sin), (e ? e : 1) - 1075 + 63 - k, static_cast<bool>(u >> 63)};
+  ext_image v = magnitude(ax);
+  v.sig -= F == fn::sin;
+  v.neg = u >> 63;
   if (F == fn::sin && !(v.sig >> 63)) v = {~0ull, v.exp - 1, v.neg};
   v.sig |= 1;
   return round_inexact(v, rc);
@@ -333,9 +130,9 @@ double trig_function(double x) {
   if (ax - kSmall >= kLarge - kSmall) return outside<F>(x);
   const unsigned rc = rounding_control();
   if constexpr (F == fn::tan)
-    return tan_(reduce_medium(ax), u >> 63, x, rc);
+    return tan_fast(reduce_medium(ax), u >> 63, x, rc);
   else
-    return sin_cos<F>(reduce_medium_high(ax), u >> 63, x, rc);
+    return sin_cos_fast<F>(reduce_medium_high(ax), u >> 63, x, rc);
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ constexpr uint64_t kHidden = 1ull << 52;
 
 // |x| = n pi/2048 + h 2^-137: only n mod 4096 matters.  h is a signed
 // 128-bit value, |h| <= pi/4096 (1 + 2^-9.7) < 2^126.66 units.
-struct reduced {
+struct trig_argument {
   u128 h;
   uint64_t n;
 };
 
 // The same with only h's high word (h at 2^-73), for the fast path of sin
 // and cos, which takes nothing else of h.
-struct reduced_high {
+struct trig_argument_high {
   int64_t h;
   uint64_t n;
 };
@@ -64,7 +64,7 @@ inline medium_parts reduce_medium_start(uint64_t ax) {
   return {n, (m << (e - 1002)) - n * hi(kTrigStep)};
 }
 
-inline reduced reduce_medium(uint64_t ax) {
+inline trig_argument reduce_medium(uint64_t ax) {
   const medium_parts p = reduce_medium_start(ax);
   const u128 nl = mul64(p.n, lo(kTrigStep));
   return {make_u128(p.g - hi(nl) - (lo(nl) != 0), 0 - lo(nl)), p.n};
@@ -72,13 +72,13 @@ inline reduced reduce_medium(uint64_t ax) {
 
 // The high word of reduce_medium's h to within a unit (n D's low word from
 // the top half of D's low word), so h to within 2^-72.
-inline reduced_high reduce_medium_high(uint64_t ax) {
+inline trig_argument_high reduce_medium_high(uint64_t ax) {
   const medium_parts p = reduce_medium_start(ax);
   return {static_cast<int64_t>(p.g - ((p.n * (lo(kTrigStep) >> 32)) >> 32) - 1), p.n};
 }
 
 // For 2^-32 <= |x| < 2^-11: n = 0, h = |x| exactly.
-inline reduced reduce_small(uint64_t ax) {
+inline trig_argument reduce_small(uint64_t ax) {
   const int e = static_cast<int>(ax >> 52);  // 991 <= e < 1012
   return {u128((ax & kFraction) | kHidden) << (e - 938), 0};
 }
@@ -91,7 +91,7 @@ inline reduced reduce_small(uint64_t ax) {
 // shifted to the top.  h = f pi/2048 from the signed product of f (2^-128)
 // and D, its cross terms to 32 bits each: within 2^-103.3 (with f's error,
 // 2^-125.3 more).
-inline reduced reduce_large(uint64_t ax) {
+inline trig_argument reduce_large(uint64_t ax) {
   const int e = static_cast<int>(ax >> 52);
   const uint64_t m = (ax & kFraction) | kHidden;
   const inv_pi_window w(e - 1075);

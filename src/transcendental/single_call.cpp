@@ -7,9 +7,6 @@
 namespace corvasa {
 namespace {
 
-template <double (*F)(double)>
-dresult pass_through(const double &x) { return result_of<F>(x); }
-
 // 1 / f(x): the quotient stays Extended, so 1/sin(tiny) = 2^1074 is finite
 // until the boundary.
 template <double (*F)(double)>
@@ -25,18 +22,18 @@ dresult of_reciprocal(const double &x) { return result_of<F>(1 / widen(x)); }
 
 using namespace corvasa;
 
-CORVASA_EXPORT dresult OptExp(double x) { return pass_through<math::exp>(x); }
-CORVASA_EXPORT dresult OptLN(double x) { return pass_through<math::log>(x); }
-CORVASA_EXPORT dresult OptLog10(double x) { return pass_through<math::log10>(x); }
-CORVASA_EXPORT dresult OptSin(double x) { return pass_through<math::sin>(x); }
-CORVASA_EXPORT dresult OptCos(double x) { return pass_through<math::cos>(x); }
-CORVASA_EXPORT dresult OptTan(double x) { return pass_through<math::tan>(x); }
-CORVASA_EXPORT dresult OptArcSin(double x) { return pass_through<math::asin>(x); }
-CORVASA_EXPORT dresult OptArcCos(double x) { return pass_through<math::acos>(x); }
-CORVASA_EXPORT dresult OptArcTan(double x) { return pass_through<math::atan>(x); }
-CORVASA_EXPORT dresult OptSinH(double x) { return pass_through<math::sinh>(x); }
-CORVASA_EXPORT dresult OptCosH(double x) { return pass_through<math::cosh>(x); }
-CORVASA_EXPORT dresult OptTanH(double x) { return pass_through<math::tanh>(x); }
+CORVASA_EXPORT passed OptExp(double x) { return pass_through<math::exp>(x); }
+CORVASA_EXPORT passed OptLN(double x) { return pass_through<math::log>(x); }
+CORVASA_EXPORT passed OptLog10(double x) { return pass_through<math::log10>(x); }
+CORVASA_EXPORT passed OptSin(double x) { return pass_through<math::sin>(x); }
+CORVASA_EXPORT passed OptCos(double x) { return pass_through<math::cos>(x); }
+CORVASA_EXPORT passed OptTan(double x) { return pass_through<math::tan>(x); }
+CORVASA_EXPORT passed OptArcSin(double x) { return pass_through<math::asin>(x); }
+CORVASA_EXPORT passed OptArcCos(double x) { return pass_through<math::acos>(x); }
+CORVASA_EXPORT passed OptArcTan(double x) { return pass_through<math::atan>(x); }
+CORVASA_EXPORT passed OptSinH(double x) { return pass_through<math::sinh>(x); }
+CORVASA_EXPORT passed OptCosH(double x) { return pass_through<math::cosh>(x); }
+CORVASA_EXPORT passed OptTanH(double x) { return pass_through<math::tanh>(x); }
 
 // a^b: the first argument is the base.
 CORVASA_EXPORT dresult OptPower(double a, double b) { return result_of<math::pow>(widen(a), widen(b)); }

@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
-# The Debian packages of an amd64 and an i386 build: makes them with CPack,
-# checks their control fields and contents, runs lintian on each, installs
-# them side by side into a private dpkg database (never the system's; no
-# root needed), builds a 64-bit host with pkg-config and a 32-bit host with
-# find_package against the installed files and runs both, runs
-# dpkg-shlibdeps on each host, and runs the packaged corvasa-eval.
-#   cmake -DBUILDS=<build dir>|<build dir> -DWORK=<scratch dir> -DCONSUMER=<consumer source>
-#         -DTOOLCHAIN32=<i386 toolchain file> -DVERSION=<version> -P deb_check.cmake
+# The Debian packages as dpkg-buildpackage builds them from a clean copy of
+# the sources (tools/deb-packages): amd64 with the source package, i386
+# cross-built.  Checks their control fields and contents and the dbgsym
+# packages, runs lintian on the source and binary packages (no error, no
+# warning), installs them side by side into a private dpkg database (never
+# the system's; no root needed), builds a 64-bit host with pkg-config, a
+# 32-bit host with find_package and a static host with libcorvasa.a against
+# the installed files and runs them, runs dpkg-shlibdeps on each shared host,
+# the packaged corvasa-eval and man, and the README's Free Pascal command as
+# an ordinary user.
+#   cmake -DSOURCE=<source dir> -DPACKAGES=<output folder of tools/deb-packages> -DWORK=<scratch dir>
+#         -DCONSUMER=<consumer source> -DTOOLCHAIN32=<i386 toolchain file> -DVERSION=<version>
+#         [-DFPC=<fpc>] -P deb_check.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
-string(REPLACE "|" ";" BUILDS "${BUILDS}")
 string(REGEX REPLACE "\\..*" "" major "${VERSION}")
 set(runtime libcorvasa${major})
 set(triplet_amd64 x86_64-linux-gnu)
@@ -18,20 +22,15 @@ set(class_amd64 ELF64)
 set(class_i386 ELF32)
 
 file(REMOVE_RECURSE ${WORK})
-set(n 0)
-foreach(build IN LISTS BUILDS)
-  if(NOT EXISTS ${build}/CPackConfig.cmake)
-    message(FATAL_ERROR "${build} is not configured: build the linux-x64 and linux-x86 presets first")
-  endif()
-  math(EXPR n "${n} + 1")
-  run(cpack --config ${build}/CPackConfig.cmake -B ${WORK}/packages/${n})
-endforeach()
+# Reuses the packages when they were built from these very sources.
+run(${SOURCE}/tools/deb-packages ${PACKAGES})
+message(STATUS "${last_output}")
 set(debs)
 foreach(arch amd64 i386)
-  foreach(package ${runtime} libcorvasa-dev corvasa-tools)
-    file(GLOB deb ${WORK}/packages/*/${package}_${VERSION}_${arch}.deb)
-    if(NOT deb)
-      message(FATAL_ERROR "no ${package}_${VERSION}_${arch}.deb from ${BUILDS}")
+  foreach(package ${runtime} libcorvasa-dev corvasa-tools ${runtime}-dbgsym corvasa-tools-dbgsym)
+    set(deb ${PACKAGES}/${package}_${VERSION}_${arch}.deb)
+    if(NOT EXISTS ${deb})
+      message(FATAL_ERROR "tools/deb-packages made no ${package}_${VERSION}_${arch}.deb in ${PACKAGES}")
     endif()
     set(deb_${package}_${arch} ${deb})
     list(APPEND debs ${deb})
@@ -45,7 +44,7 @@ set(control_${runtime} "^control md5sums shlibs symbols triggers$")
 set(files_${runtime} "^usr/lib/TRIPLET/libcorvasa\\.so\\.${major} usr/lib/TRIPLET/libcorvasa\\.so\\.${VERSION}$")
 set(fields_libcorvasa-dev "Multi-Arch=^same$" "Section=^libdevel$" "Depends=^${runtime} \\(= ${VERSION}\\)$")
 set(control_libcorvasa-dev "^control md5sums$")
-set(files_libcorvasa-dev "^usr/include/corvasa\\.h usr/include/corvasa_env\\.h usr/include/corvasa_version\\.h usr/lib/TRIPLET/cmake/Corvasa/CorvasaConfig\\.cmake .*usr/lib/TRIPLET/libcorvasa\\.so usr/lib/TRIPLET/pkgconfig/corvasa\\.pc usr/share/corvasa/pascal/Corvasa\\.pas$")
+set(files_libcorvasa-dev "^usr/include/corvasa\\.h usr/include/corvasa_env\\.h usr/include/corvasa_version\\.h usr/lib/TRIPLET/cmake/Corvasa/CorvasaConfig\\.cmake .*usr/lib/TRIPLET/libcorvasa\\.a usr/lib/TRIPLET/libcorvasa\\.so usr/lib/TRIPLET/pkgconfig/corvasa\\.pc usr/share/corvasa/pascal/Corvasa\\.pas (usr/share/man/man3/Opt[A-Za-z0-9]+\\.3\\.gz )+usr/share/man/man3/corvasa\\.3\\.gz usr/share/man/man3/corvasa_env\\.3\\.gz$")
 set(fields_corvasa-tools "Multi-Arch=^no$" "Section=^math$" "Depends=(^|, )${runtime} \\(>= [0-9.]+\\)(,|$)")
 set(control_corvasa-tools "^control md5sums$")
 set(files_corvasa-tools "^usr/bin/corvasa-eval usr/share/man/man1/corvasa-eval\\.1\\.gz$")
@@ -80,12 +79,29 @@ foreach(arch amd64 i386)
     list(JOIN paths " " paths)
     string(REPLACE "TRIPLET" "${triplet_${arch}}" want "${files_${package}}")
     expect("${paths}" "${want}" "${package}:${arch} files")
+    if(package STREQUAL "libcorvasa-dev")
+      string(REGEX MATCHALL "man3/Opt" pages "${paths}")
+      list(LENGTH pages n)
+      expect("${n}" "^35$" "${package}:${arch} manual pages of the functions")
+    endif()
   endforeach()
 endforeach()
-message(STATUS "control fields and contents of ${debs}")
+message(STATUS "control fields and contents of the packages")
 
-# lintian: no errors; the warnings and notes are shown.
-run(lintian --fail-on error --display-info ${debs})
+# Each dbgsym package holds the debug information of its package's binaries.
+foreach(arch amd64 i386)
+  foreach(package ${runtime} corvasa-tools)
+    run(dpkg-deb --contents ${deb_${package}-dbgsym_${arch}})
+    expect("${last_output}" "usr/lib/debug/\\.build-id/[0-9a-f]+/[0-9a-f]+\\.debug" "${package}-dbgsym:${arch}")
+  endforeach()
+endforeach()
+
+# lintian on the source package and every binary package: no errors, no
+# warnings; the notes are shown.
+file(GLOB changes ${PACKAGES}/corvasa_${VERSION}_*.changes)
+list(LENGTH changes n)
+expect("${n}" "^2$" "the .changes files of amd64 and i386 in ${PACKAGES}")
+run(lintian --fail-on error,warning --display-info ${changes})
 message(STATUS "lintian:\n${last_output}")
 
 # A private dpkg database, with a stand-in libc6 of the system's version for
@@ -107,8 +123,9 @@ Multi-Arch: same\nMaintainer: Nobody <nobody@example.org>\nDescription: stand-in
   run(dpkg-deb --root-owner-group --build ${WORK}/libc6-${arch} ${WORK}/libc6-${arch}.deb)
   list(APPEND stand_ins ${WORK}/libc6-${arch}.deb)
 endforeach()
-set(installed ${debs})
-list(REMOVE_ITEM installed ${deb_corvasa-tools_i386})  # one corvasa-eval per system
+# One corvasa-eval per system.
+set(installed ${deb_${runtime}_amd64} ${deb_libcorvasa-dev_amd64} ${deb_corvasa-tools_amd64} ${deb_${runtime}_i386}
+  ${deb_libcorvasa-dev_i386})
 run(${dpkg} --install ${stand_ins} ${installed})
 run(${dpkg} --audit)
 run(dpkg-query --admindir=${admin} --show --showformat=\${Package}:\${Architecture}=\${db:Status-Abbrev}\\n)
@@ -163,3 +180,45 @@ endif()
 run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${usr}/lib/${triplet_amd64} ${usr}/bin/corvasa-eval --version)
 expect("${last_output}" "^corvasa-eval \\(Corvasa\\) ${VERSION}\n$" "packaged corvasa-eval")
 message(STATUS "packaged corvasa-eval: ${last_output}")
+
+# libcorvasa.a: every function in it hidden, so that a shared library linked
+# with it exports none of them; a host linked with it statically needs no
+# libcorvasa.so at run time.
+foreach(arch amd64 i386)
+  run(readelf --syms --wide ${usr}/lib/${triplet_${arch}}/libcorvasa.a)
+  string(REGEX MATCHALL "[^\n]* FUNC +GLOBAL +[A-Z]+ +[0-9]+ +Opt[A-Za-z0-9]+\n" functions "${last_output}")
+  list(LENGTH functions n)
+  expect("${n}" "^35$" "the functions of libcorvasa.a:${arch}")
+  foreach(f IN LISTS functions)
+    expect("${f}" " HIDDEN " "libcorvasa.a:${arch}")
+  endforeach()
+endforeach()
+run(cc -I${usr}/include ${CONSUMER}/main.c ${usr}/lib/${triplet_amd64}/libcorvasa.a -o ${WORK}/host-static)
+run(readelf --dynamic ${WORK}/host-static)
+if(last_output MATCHES "libcorvasa")
+  message(FATAL_ERROR "the static host needs libcorvasa at run time:\n${last_output}")
+endif()
+run(${WORK}/host-static)
+expect("${last_output}" "^corvasa.h ${VERSION}: " "host-static")
+message(STATUS "host-static: ${last_output}")
+
+# The manual pages: each function's name shows corvasa(3), without warnings.
+foreach(page OptSin OptArcSinH corvasa_env)
+  execute_process(COMMAND man --warnings -E UTF-8 -l ${usr}/share/man/man3/${page}.3.gz
+    OUTPUT_VARIABLE shown ERROR_VARIABLE warnings RESULT_VARIABLE rc)
+  expect("${rc}:${warnings}" "^0:$" "man ${page}")
+  if(page STREQUAL "corvasa_env")
+    expect("${shown}" "^CORVASA_ENV\\(3\\)" "man ${page}")
+  else()
+    expect("${shown}" "^CORVASA\\(3\\).*OptArcSinH is -inf for x" "man ${page}")
+  endif()
+endforeach()
+message(STATUS "man: OptSin and OptArcSinH show corvasa(3)")
+
+# The README's Free Pascal command against the packaged unit, as an ordinary user.
+if(FPC)
+  run(${CMAKE_COMMAND} -DREADME=${SOURCE}/README.md -DWHERE=package -DUNIT=${usr}/share/corvasa/pascal
+      -DLIBRARY_DIR=${usr}/lib/${triplet_amd64} -DHOST=${SOURCE}/bindings/pascal/tests/corvasa_host.pas
+      -P ${SOURCE}/bindings/pascal/tests/readme_command.cmake)
+  message(STATUS "Free Pascal against the package: ${last_output}")
+endif()

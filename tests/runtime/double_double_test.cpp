@@ -23,13 +23,13 @@ namespace dd = corvasa::runtime::dd;
 constexpr mpfr_rnd_t kDirections[4] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};  // by rounding control
 
 // The pair's exact value, times 2^e and signed, plus offset (in units of
-// 2^-(63 + kTailBits) of hi's binade), rounded in direction rc.
+// 2^-(63 + kTailBits) of the binade of hi + lo), rounded in direction rc.
 double rounded(const dd::pair &v, int e, bool neg, double offset, unsigned rc) {
   mpfr_t a;
   mpfr_init2(a, 300);
   mpfr_set_d(a, v.hi, MPFR_RNDN);
   mpfr_add_d(a, a, v.lo, MPFR_RNDN);
-  const int E = std::ilogb(v.hi);
+  const long E = mpfr_get_exp(a) - 1;
   mpfr_t o;
   mpfr_init2(o, 300);
   mpfr_set_d(o, offset, MPFR_RNDN);
@@ -71,7 +71,10 @@ Case random_case(std::mt19937_64 &g) {
 // binade moved by binade_shift (the reading stays hi's own, so that only
 // shift 0 may decide).
 CORVASA_FMA_CODE [[gnu::noinline]] bool round_pair(const Case &c, uint64_t tol, unsigned rc, uint64_t *out) {
-  return dd::round(c.v, c.e, tol, c.neg, rc, out);
+  double r;
+  if (!dd::round(c.v, c.e, tol, c.neg, rc, &r)) return false;
+  *out = bits(r);
+  return true;
 }
 
 CORVASA_FMA_CODE [[gnu::noinline]] bool round_read(const Case &c, int binade_shift, uint64_t tol, unsigned rc, uint64_t *out) {

@@ -17,8 +17,9 @@ namespace {
 namespace kernel = corvasa::runtime::exp_fma;
 
 // The kernel as the FMA path runs it: the main reduction from 2^-10 on, the
-// small one below.
-CORVASA_FMA_CODE [[gnu::noinline]] read_sample exp_kernel(double x) {
+// small one below.  (Used, so that 32-bit GCC keeps the usual calling
+// convention for a local function compiled for SSE arithmetic.)
+CORVASA_FMA_CODE [[gnu::noinline, gnu::used]] read_sample exp_kernel(double x) {
   const bool small = std::fabs(x) < 0x1p-10;
   return sample_of(kernel::exp_reduced(small ? kernel::reduce_small(x) : kernel::reduce(x)));
 }

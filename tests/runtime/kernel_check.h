@@ -37,9 +37,7 @@ struct read_sample {
 };
 
 CORVASA_FMA_INLINE read_sample sample_of(const corvasa::runtime::dd::read_value &v) {
-  uint64_t scale;
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(&scale), v.scale);
-  return {v.hi, v.tail, static_cast<int>(static_cast<int64_t>(scale) >> 52)};
+  return {v.hi, v.tail, static_cast<int>(static_cast<int64_t>(v.scale[0]) >> 52)};
 }
 
 // For such a value read for the binade [2^binade, 2^(binade + 1)), whose

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The three builds side by side: this x86-64 library, the i386 one and
-// Corvasa.dll under Wine each run corvasa_dump on the same arguments, and
+// The four builds side by side: this x86-64 library, the i386 one and both
+// Corvasa.dlls (32-bit and 64-bit) under Wine each run corvasa_dump on the
+// same arguments, and
 //   - every export gives the same bits (NaN payloads and signs of zero
-//     included) and raises the same flags on all three, matching the MPFR
+//     included) and raises the same flags on all four, matching the MPFR
 //     model, in all eight environments;
-//   - the DLL's math runtime is correctly rounded on the published hard
+//   - each DLL's math runtime is correctly rounded on the published hard
 //     cases and on random arguments, with the flags MPFR gives.
 // The other builds are found where tools/setup puts them (build/linux-x86,
-// build/win32); a test whose build is missing is skipped.
+// build/win32, build/win64); a test whose builds are missing is skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,9 +77,15 @@ std::vector<Result> run_dump(const std::string &command, const std::vector<Call>
   return results;
 }
 
-std::string wine_command(const std::string &program) {
-  return std::string(CORVASA_WINE_RUN) + " --prefix '" + CORVASA_WINE_PREFIX + "' '" + program + "'";
-}
+// The DLLs, each with its dump program and the Wine prefix it runs in.
+struct Dll {
+  const char *name, *dump, *wine_arch, *wine_prefix;
+  std::string command() const {
+    return std::string(CORVASA_WINE_RUN) + " --arch " + wine_arch + " --prefix '" + wine_prefix + "' '" + dump + "'";
+  }
+};
+const Dll kDlls[] = {{"Corvasa.dll (x86)", CORVASA_WIN32_DUMP, "win32", CORVASA_WINE_PREFIX},
+                     {"Corvasa.dll (x64)", CORVASA_WIN64_DUMP, "win64", CORVASA_WINE64_PREFIX}};
 
 std::string flag_text(uint8_t f) {
   std::string s;
@@ -117,8 +124,8 @@ TEST(Targets, EveryExportGivesTheSameBitsOnEveryTarget) {
   };
   std::vector<Other> others;
   if (exists(CORVASA_X86_DUMP)) others.push_back({"i386", run_dump(CORVASA_X86_DUMP, calls, "same-bits-x86")});
-  if (exists(CORVASA_WIN32_DUMP))
-    others.push_back({"Corvasa.dll", run_dump(wine_command(CORVASA_WIN32_DUMP), calls, "same-bits-dll")});
+  for (const Dll &dll : kDlls)
+    if (exists(dll.dump)) others.push_back({dll.name, run_dump(dll.command(), calls, std::string("same-bits-") + dll.wine_arch)});
   for (const Other &o : others) ASSERT_EQ(o.results.size(), x64.size()) << o.name;
 
   int failures = 0;
@@ -152,11 +159,14 @@ TEST(Targets, EveryExportGivesTheSameBitsOnEveryTarget) {
   std::printf("%zu calls in 8 environments on x86-64", calls.size());
   for (const Other &o : others) std::printf(", %s", o.name);
   std::printf("\n");
-  if (others.size() < 2) GTEST_SKIP() << "missing the other builds: build the linux-x86 and win32 presets";
+  // Incomplete but not failed: what was there agreed.
+  if (others.size() < 3 && !HasFailure())
+    GTEST_SKIP() << "missing some of the other builds: build the linux-x86, win32 and win64 presets";
 }
 
-TEST(Targets, TheDllsRuntimeIsCorrectlyRounded) {
-  if (!exists(CORVASA_WIN32_DUMP)) GTEST_SKIP() << "no Windows build: build the win32 preset";
+// The runtime of one DLL against MPFR: the hard cases and 20,000 random
+// arguments per function, in the four rounding directions.
+void check_runtime_of(const Dll &dll) {
   std::vector<Call> calls;
   std::mt19937_64 rng(20261222);
   for (const RuntimeInfo &f : runtime_functions()) {
@@ -172,8 +182,8 @@ TEST(Targets, TheDllsRuntimeIsCorrectlyRounded) {
       calls.push_back({ordinal, 0xfe, x, y});
     }
   }
-  const std::vector<Result> dll = run_dump(wine_command(CORVASA_WIN32_DUMP), calls, "runtime-dll");
-  ASSERT_EQ(dll.size(), calls.size() * 4);
+  const std::vector<Result> results = run_dump(dll.command(), calls, std::string("runtime-") + dll.wine_arch);
+  ASSERT_EQ(results.size(), calls.size() * 4) << dll.name;
   int failures = 0;
   for (size_t i = 0; i < calls.size() && failures < 20; ++i) {
     const std::string export_name = all_exports()[calls[i].ordinal - 1].name();
@@ -182,16 +192,27 @@ TEST(Targets, TheDllsRuntimeIsCorrectlyRounded) {
       if (export_name == r.export_name) info = &r;
     for (unsigned env = 0; env < 4; ++env) {
       const Rounded want = correctly_rounded(info->fn, calls[i].a, calls[i].b, env_of(env).rounding);
-      const Result &got = dll[i * 4 + env];
+      const Result &got = results[i * 4 + env];
       // (FE_* are the x87 status word's bits.)
       if (same_double(from_bits(got.bits), want.value) && got.flags == want.flags) continue;
       ADD_FAILURE() << export_name << "(" << std::hexfloat << calls[i].a << ", " << calls[i].b << std::defaultfloat
-                    << ") in " << describe(env_of(env)) << ": DLL " << show(from_bits(got.bits)) << " ["
+                    << ") in " << describe(env_of(env)) << ": " << dll.name << " " << show(from_bits(got.bits)) << " ["
                     << flag_text(got.flags) << "], MPFR " << show(want.value) << " [" << flag_names(want.flags) << "]";
       ++failures;
     }
   }
-  std::printf("%zu calls in 4 directions on Corvasa.dll\n", calls.size());
+  std::printf("%zu calls in 4 directions on %s\n", calls.size(), dll.name);
+}
+
+TEST(Targets, TheDllsRuntimeIsCorrectlyRounded) {
+  int checked = 0;
+  for (const Dll &dll : kDlls) {
+    if (!exists(dll.dump)) continue;
+    SCOPED_TRACE(dll.name);
+    check_runtime_of(dll);
+    ++checked;
+  }
+  if (checked < 2 && !HasFailure()) GTEST_SKIP() << "missing a Windows build: build the win32 and win64 presets";
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 /*
- * A Windows host for Corvasa.dll.  It loads the DLL with LoadLibrary and calls
- * it through GetProcAddress, as host applications do, and checks the export
- * table, the results of the default environment (control word 0x27F), the
- * control word after every export, the Extended result in ST(0), threads,
+ * A Windows host for Corvasa.dll, 32-bit or 64-bit.  It loads the DLL with
+ * LoadLibrary and calls it through GetProcAddress, as host applications do,
+ * and checks the export table, the results of the default environment
+ * (control word 0x27F), the control word after every export, the Extended
+ * result in ST(0) (32-bit), threads,
  * the C runtime's errno, loading and unloading, a thread that existed before
  * the load, unmasked exceptions (where they trap, under which control word),
  * a host at Delphi's default control word and one at 24-bit precision.
  *
  *   corvasa_windows_host load|early|exports|edges|frame|st0_result|threads|errno|traps|delphi|precision24
+ *
+ * (st0_result on 32-bit Windows only; x64_host.c has the 64-bit checks of
+ * the calling convention and of unwinding.)
  */
 #define __USE_MINGW_ANSI_STDIO 1
 #include <windows.h>
@@ -19,16 +23,10 @@
 #include <string.h>
 
 #include "../support/c_checks.h"
+#include "host_support.h"
+#include "trap_context.h"
 
 /* ---- the floating-point environment ----------------------------------- */
-
-/* Installs cw, clears the x87 and SSE flags, and gives SSE code (which a
- * runtime may use) the same rounding direction and masks. */
-static void set_env(unsigned short cw) {
-  __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
-  unsigned mx = 0x1F80u | ((cw & 0x0C00u) << 3);
-  __asm__ volatile("ldmxcsr %0" : : "m"(mx));
-}
 
 /* Raises all five x87 flags (masked) without changing the control word. */
 static void raise_all_flags(void) {
@@ -54,21 +52,6 @@ static const unsigned short envs[NENVS] = {0x027F, 0x067F, 0x0A7F, 0x0E7F, 0x037
 
 /* ---- the DLL ------------------------------------------------------------ */
 
-static const char *const names[35] = {
-    "OptArcCos", "OptArcCosH", "OptArcCot", "OptArcCotH", "OptArcCsc", "OptArcCscH", "OptArcSec",
-    "OptArcSecH", "OptArcSin", "OptArcSinH", "OptArcTan", "OptArcTanH", "OptCeil",   "OptCos",
-    "OptCosH",   "OptCot",    "OptCotH",    "OptCsc",    "OptCscH",    "OptExp",    "OptFact",
-    "OptFloor",  "OptLN",     "OptLog10",   "OptMaxD",   "OptMaxI",    "OptMinD",   "OptMinI",
-    "OptPower",  "OptSec",    "OptSecH",    "OptSin",    "OptSinH",    "OptTan",    "OptTanH"};
-
-enum shape { D1, D2, I1, I2 };
-static enum shape shape_of(const char *name) {
-  if (!strcmp(name, "OptPower") || !strcmp(name, "OptMinD") || !strcmp(name, "OptMaxD")) return D2;
-  if (!strcmp(name, "OptMinI") || !strcmp(name, "OptMaxI")) return I2;
-  if (!strcmp(name, "OptFloor") || !strcmp(name, "OptCeil")) return I1;
-  return D1;
-}
-
 static HMODULE dll;
 static FARPROC resolve(const char *name) {
   FARPROC p = GetProcAddress(dll, name);
@@ -80,20 +63,26 @@ static FARPROC resolve(const char *name) {
 }
 
 /* Calls any export with doubles; the result is stored as a double (the one
- * rounding a double-storing caller does), an Int32 converted exactly.  The
- * arguments go on the stack as their bits, the same eight bytes: a copy of a
- * double through an x87 register would raise denormal, and underflow where
- * unmasked, for a subnormal, in the host. */
+ * rounding a double-storing caller does), an Int32 converted exactly.  On
+ * 32-bit x86 the arguments go on the stack as their bits, the same eight
+ * bytes: a copy of a double through an x87 register would raise denormal,
+ * and underflow where unmasked, for a subnormal, in the host.  On x86-64
+ * they go in XMM registers, which copy them as they are. */
+#if defined(__x86_64__)
+typedef double argument;
+#else
+typedef uint64_t argument;
+#endif
 static double call_at(const char *name, const double *a, const double *b) {
   FARPROC p = resolve(name);
-  uint64_t x, y;
+  argument x, y;
   memcpy(&x, a, sizeof x);
   memcpy(&y, b, sizeof y);
   volatile double r;
   switch (shape_of(name)) {
-    case D1: r = ((double (*)(uint64_t))p)(x); break;
-    case D2: r = ((double (*)(uint64_t, uint64_t))p)(x, y); break;
-    case I1: r = ((int32_t (*)(uint64_t))p)(x); break;
+    case D1: r = ((double (*)(argument))p)(x); break;
+    case D2: r = ((double (*)(argument, argument))p)(x, y); break;
+    case I1: r = ((int32_t (*)(argument))p)(x); break;
     default: r = ((int32_t (*)(int32_t, int32_t))p)((int32_t)*a, (int32_t)*b); break;
   }
   return r;
@@ -107,18 +96,6 @@ static double rt(const char *name, double x) {
   volatile double r = ((double (*)(double))GetProcAddress(runtime, name))(x);
   return r;
 }
-
-static int same(double a, double b) {
-  if (isnan(a) && isnan(b)) return 1;
-  return memcmp(&a, &b, sizeof a) == 0;
-}
-
-/* Probe arguments: ordinary values, special values, poles and overflows. */
-static const double probes[] = {0.0, -0.0, 0.5, -0.5, 1, -1, 2.5, -2.5, 171, 1e10, -1e300, 1e300, 0x1p-1074,
-                                INFINITY, -INFINITY, NAN};
-#define NPROBES (sizeof probes / sizeof probes[0])
-
-static double int_arg(double v) { return isnan(v) ? 0 : v > 2147483647.0 ? 2147483647.0 : v < -2147483648.0 ? -2147483648.0 : v; }
 
 /* Calls fn on every probe (every pair for two arguments), out[] gets results. */
 static int call_probes(const char *name, double *out) {
@@ -189,7 +166,7 @@ static void test_exports(void) {
 
   /* The export directory as the loader reads it. */
   const BYTE *base = (const BYTE *)dll;
-  const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
   const IMAGE_DATA_DIRECTORY *dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   const IMAGE_EXPORT_DIRECTORY *ex = (const IMAGE_EXPORT_DIRECTORY *)(base + dir->VirtualAddress);
   CHECK(strcmp((const char *)(base + ex->Name), "Corvasa.dll") == 0, "module name %s", (const char *)(base + ex->Name));
@@ -355,6 +332,7 @@ static void test_frame(void) {
   set_env(0x027F);
 }
 
+#if defined(__i386__)
 /* A double result leaves in ST(0) unrounded. */
 static void test_st0_result(void) {
   typedef long double (*ext_fn)(double);
@@ -372,6 +350,7 @@ static void test_st0_result(void) {
   CHECK(coth == 1.0L / t, "OptCotH(0.3) at 64-bit precision did not start from tanh's double");
   set_env(0x027F);
 }
+#endif
 
 struct thread_job {
   unsigned short cw;
@@ -452,37 +431,30 @@ static void test_errno(void) {
 #define PE 0x20u
 
 /* What the vectored handler saw first: the code, the instruction that raised
- * it (ExceptionAddress, the x87 error offset), where it trapped (Eip) and the
- * interrupted control word; and how often it ran. */
+ * it (ExceptionAddress, the x87 error offset), where it trapped (Eip, Rip)
+ * and the interrupted control and status words; and how often it ran. */
 static struct {
   int count;
-  DWORD code, eip;
+  DWORD code;
+  uintptr_t eip;
   void *raised_at;
-  unsigned short cw;
+  unsigned short cw, sw;
 } trap;
 
 /* Records the trap, then resumes with every exception masked and the pending
- * one cleared, as a handler that lets the masked result through does: in the
- * legacy save area and in the FXSAVE image (control word at byte 0, status
- * word at 2, MXCSR at 24), which is the one Wine restores. */
+ * one cleared, as a handler that lets the masked result through does. */
 static LONG CALLBACK on_float_exception(EXCEPTION_POINTERS *e) {
   DWORD code = e->ExceptionRecord->ExceptionCode;
   if (code < EXCEPTION_FLT_DENORMAL_OPERAND || code > EXCEPTION_FLT_UNDERFLOW) return EXCEPTION_CONTINUE_SEARCH;
   CONTEXT *c = e->ContextRecord;
   if (trap.count++ == 0) {
     trap.code = code;
-    trap.eip = c->Eip;
+    trap.eip = trap_pc(c);
     trap.raised_at = e->ExceptionRecord->ExceptionAddress;
-    trap.cw = (unsigned short)c->FloatSave.ControlWord;
+    trap.cw = trap_control_word(c);
+    trap.sw = trap_status_word(c);
   }
-  c->FloatSave.ControlWord |= 0x3Fu;
-  c->FloatSave.StatusWord &= ~0x8080u;
-  if (c->ContextFlags & CONTEXT_EXTENDED_REGISTERS) {
-    BYTE *fx = c->ExtendedRegisters;
-    *(WORD *)fx |= 0x3Fu;
-    *(WORD *)(fx + 2) &= ~0x8080u;
-    *(DWORD *)(fx + 24) |= 0x1F80u;
-  }
+  mask_all_in(c);
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -497,18 +469,26 @@ static DWORD code_of(unsigned condition) {
   }
 }
 
+/* The code a trap of condition comes with.  Wine on x86-64 takes it from the
+ * Linux signal, which reports a denormal operand as an underflow. */
+static int code_is_of(DWORD code, unsigned condition) {
+  if (sizeof(void *) == 8 && condition == DE && code == EXCEPTION_FLT_UNDERFLOW) return 1;
+  return code == code_of(condition);
+}
+
 /* The export whose code holds address: the one with the highest address not
  * above it, where that lies in the DLL's code. */
-static const char *export_at(DWORD address) {
+static const char *export_at(uintptr_t address) {
   const BYTE *base = (const BYTE *)dll;
-  const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
   const IMAGE_SECTION_HEADER *text = IMAGE_FIRST_SECTION(nt);
-  if (address < (DWORD)base + text->VirtualAddress || address >= (DWORD)base + text->VirtualAddress + text->Misc.VirtualSize)
+  if (address < (uintptr_t)base + text->VirtualAddress ||
+      address >= (uintptr_t)base + text->VirtualAddress + text->Misc.VirtualSize)
     return NULL;
   const char *best = NULL;
-  DWORD best_at = 0;
+  uintptr_t best_at = 0;
   for (int i = 0; i < 35; ++i) {
-    DWORD at = (DWORD)resolve(names[i]);
+    uintptr_t at = (uintptr_t)resolve(names[i]);
     if (at <= address && at >= best_at) best = names[i], best_at = at;
   }
   return best;
@@ -539,7 +519,8 @@ struct trap_row {
 };
 
 /* Where each condition must trap.  AT_RESULT: the rounding of a Double
- * result, which on 32-bit x86 is the caller's store. */
+ * result, which on 32-bit x86 is the caller's store, and on x86-64 the
+ * export's last step. */
 static const struct trap_row trap_rows[] = {
     {IE, "OptMinD", NAN, 1, IN_EXPORT},          {IE, "OptMaxD", 1, NAN, IN_EXPORT},
     {IE, "OptMinD", 1, 2, NONE},                 {IE, "OptFloor", NAN, 0, IN_EXPORT},
@@ -592,24 +573,28 @@ static void test_traps(void) {
   PVOID handler = AddVectoredExceptionHandler(1, on_float_exception);
   for (unsigned i = 0; i < sizeof trap_rows / sizeof trap_rows[0]; ++i) {
     const struct trap_row *r = &trap_rows[i];
-    const enum site site = r->site == IN_RUNTIME ? runtime_site(r->fn) : r->site;
+    enum site site = r->site == IN_RUNTIME ? runtime_site(r->fn) : r->site;
+#if defined(__x86_64__)
+    if (site == AT_RESULT) site = IN_EXPORT;
+#endif
     for (unsigned k = 0; k < sizeof bases / sizeof bases[0]; ++k) {
       unsigned short caller = (bases[k] & ~r->condition) | 0x40; /* bit 6 always reads as 1 */
       unsigned short after = call_under(r, caller);
       const char *where = export_at(trap.eip);
       if (site == NONE) {
-        CHECK(trap.count == 0, "%s(%a, %a) at %#x trapped at %#lx", r->fn, r->a, r->b, caller, trap.eip);
+        CHECK(trap.count == 0, "%s(%a, %a) at %#x trapped at %p", r->fn, r->a, r->b, caller, (void *)trap.eip);
       } else if (site == ANYWHERE) {
         CHECK(trap.count > 0, "%s(%a, %a) at %#x did not trap", r->fn, r->a, r->b, caller);
-        printf("  %s(%a) at %#x: %d trap(s), the first raised at %p, trapping at %#lx (%s) under %#x\n", r->fn, r->a,
-               caller, trap.count, trap.raised_at, trap.eip, where ? where : "outside the DLL", trap.cw);
+        printf("  %s(%a) at %#x: %d trap(s), the first raised at %p, trapping at %p (%s) under %#x\n", r->fn, r->a,
+               caller, trap.count, trap.raised_at, (void *)trap.eip, where ? where : "outside the DLL", trap.cw);
       } else {
         int in_export = where && strcmp(where, r->fn) == 0;
         int expected = site == IN_EXPORT ? in_export : site == IN_LIBRARY ? where != NULL : where == NULL;
         /* AT_RESULT: the caller's store */
         CHECK(trap.count > 0, "%s(%a, %a) at %#x did not trap", r->fn, r->a, r->b, caller);
-        CHECK(trap.code == code_of(r->condition), "%s(%a, %a) at %#x: code %#lx", r->fn, r->a, r->b, caller, trap.code);
-        CHECK(expected, "%s(%a, %a) at %#x trapped at %#lx (%s)", r->fn, r->a, r->b, caller, trap.eip,
+        CHECK(code_is_of(trap.code, r->condition) && (trap.sw & r->condition), "%s(%a, %a) at %#x: code %#lx, status %#x",
+              r->fn, r->a, r->b, caller, trap.code, trap.sw);
+        CHECK(expected, "%s(%a, %a) at %#x trapped at %p (%s)", r->fn, r->a, r->b, caller, (void *)trap.eip,
               where ? where : "outside the DLL");
         CHECK(trap.cw == caller, "%s(%a, %a) at %#x: the handler saw %#x", r->fn, r->a, r->b, caller, trap.cw);
       }
@@ -661,7 +646,7 @@ static void test_delphi(void) {
         set_env(0x027F);
         ++calls;
         if (!raised) {
-          CHECK(trap.count == 0, "%s(%a, %a) at 0x1332 trapped at %#lx", names[f], a, b, trap.eip);
+          CHECK(trap.count == 0, "%s(%a, %a) at 0x1332 trapped at %p", names[f], a, b, (void *)trap.eip);
           CHECK(same(got, masked), "%s(%a, %a) at 0x1332 = %a, masked %a", names[f], a, b, got, masked);
           CHECK(cw == 0x1372 && mx_after == 0x1900, "%s(%a, %a) left %#x, MXCSR %#x", names[f], a, b, cw, mx_after);
         } else {
@@ -767,7 +752,10 @@ int main(int argc, char **argv) {
     const char *name;
     void (*run)(void);
   } tests[] = {{"load", test_load},     {"early", test_early},   {"exports", test_exports},
-               {"edges", test_edges},   {"frame", test_frame},   {"st0_result", test_st0_result},
+               {"edges", test_edges},   {"frame", test_frame},
+#if defined(__i386__)
+               {"st0_result", test_st0_result},
+#endif
                {"threads", test_threads}, {"errno", test_errno}, {"traps", test_traps},
                {"delphi", test_delphi}, {"precision24", test_precision24}};
   int ran = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tables of sinh, cosh and tanh: the even and odd parts of e^r - 1, the odd
-// series for tiny arguments, and the reciprocals that start tanh's division.
+// series for tiny arguments, cosh and sinh of n/32 for the fast path.
 #include <vector>
 
 #include "families.h"
@@ -11,7 +11,7 @@ namespace {
 
 std::string i64(const Real &x, long k) { return std::to_string(to_i64(x, k)); }
 
-// cosh and sinh of n/32 for the first stage, 0 <= a < 26.
+// cosh and sinh of n/32 for the fast path, 0 <= a < 26.
 constexpr int kFastTableSize = 833;
 
 struct FastExponents {
@@ -35,7 +35,7 @@ Scaled scaled(const Real &x) {
 }  // namespace
 
 void write_hyperbolic_tables(const std::string &dir) {
-  Output out(dir + "/hyperbolic.inc", "sinh, cosh, tanh: polynomials and reciprocals.");
+  Output out(dir + "/hyperbolic.inc", "sinh, cosh, tanh: polynomials, cosh and sinh of n/32.");
   const Real one(1);
   // cosh r - 1 = r^2/2 + r^4 (1/24 + r^2/720), sinh r = r + r^3 (1/6 + r^2/120 + r^4/5040).
   out.line("constexpr uint64_t kHypC24 = " + hex(to_u64(one / Real(24), 64)) + ";   // 1/24 * 2^64");
@@ -49,7 +49,7 @@ void write_hyperbolic_tables(const std::string &dir) {
            i64(one / Real(5040), 64) + "};  // * 2^64");
   out.line("constexpr int64_t kTanhSeries[3] = {" + i64(Real(-1) / Real(3), 64) + ", " +
            i64(Real(2) / Real(15), 64) + ", " + i64(Real(-17) / Real(315), 64) + "};  // * 2^64");
-  // The first stage: cosh(n/32) and sinh(n/32) for a = n/32 + r, 0 <= r < 1/32,
+  // The fast path: cosh(n/32) and sinh(n/32) for a = n/32 + r, 0 <= r < 1/32,
   // each with 64 bits to nearest at its own binary exponent; the exponent of
   // cosh and how many more sinh has; and e^r - 1's even and odd parts.
   out.line("constexpr uint64_t kFastC24 = " + hex(to_u64(one / Real(24), 64)) + ";  // 1/24 * 2^64");
@@ -83,13 +83,6 @@ void write_hyperbolic_tables(const std::string &dir) {
       out.line("    " + row.substr(0, row.size() - 1));
       row.clear();
     }
-  }
-  out.line("};");
-  // 1 / (1 + (i + 1/2)/256) * 2^64, to nearest: within 2^-9 of 1/d for d in [1 + i/256, 1 + (i+1)/256).
-  out.line("constexpr uint64_t kHypRecip[256] = {");
-  for (int i = 0; i < 256; ++i) {
-    const Real d = one + (Real(2 * i + 1) / Real(512));
-    out.line("    " + hex(to_u64(one / d, 64)) + ",");
   }
   out.line("};");
 }

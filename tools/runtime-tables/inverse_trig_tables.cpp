@@ -118,11 +118,6 @@ void write_inverse_trig_tables(const std::string &dir) {
     }
   out.line("};");
 
-  // 1/d for d in [1, 2), cells of 2^-8: the reciprocal of the centre, 2^16.
-  out.line("constexpr uint16_t kRecipSeed[256] = {  // [d 2^8 - 256]");
-  for (int k = 0; k < 256; ++k) out.line("    " + std::to_string(to_u64(Real(512) / Real(2 * (k + 256) + 1), 16)) + ",");
-  out.line("};");
-
   // The accurate path: atan(k/16) and 1/(2n+1).
   out.line("inline constexpr mp_limbs kMpAtanSixteenths[16] = {  // atan(k/16) at [k - 1]");
   for (int k = 1; k <= 16; ++k) out.line("    " + out.mp(apply(mpfr_atan, Real(k) / Real(16))) + ",");

@@ -19,5 +19,6 @@ int main(int argc, char **argv) {
   tables::write_hyperbolic_tables(dir);
   tables::write_inverse_trig_tables(dir);
   tables::write_trig_tables(dir);
+  tables::write_reciprocal_table(dir);
   return 0;
 }

@@ -3,9 +3,9 @@
  * corvasa-eval: what the library returns for a call, in a chosen
  * floating-point environment.  corvasa-eval(1) and --help describe its use.
  *
- * Values are printed by this program's own code, not by the C library's
- * printf, so that every target prints the same text: the shortest decimal
- * that reads back exactly, a hex float, NaN with its sign and payload.
+ * Numbers are read and printed by this program's own code (numbers.c), and
+ * standard input and output carry bytes unchanged, also on Windows, so that
+ * the same input gives the same output on every target.
  * Exit status: 0 success, 1 output could not be written, 2 bad input.
  */
 #define __USE_MINGW_ANSI_STDIO 1
@@ -17,8 +17,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "corvasa.h"
+#include "numbers.h"
 
 enum shape { D_D, D_DD, I_D, I_II };
 
@@ -53,6 +58,8 @@ struct env {
   int precision; /* 24, 53 or 64 */
   int rounding;  /* FE_* */
 };
+
+static const struct env default_env = {53, FE_TONEAREST};
 
 static const struct {
   const char *name;
@@ -121,73 +128,8 @@ static struct result evaluate(const struct call *c, struct env e) {
   }
   r.d = d;
   r.flags = fetestexcept(FE_ALL_EXCEPT);
-  install((struct env){53, FE_TONEAREST});
+  install(default_env);
   return r;
-}
-
-/* ---- values ------------------------------------------------------------- */
-
-#define QUIET_BIT (UINT64_C(1) << 51)
-#define PAYLOAD_MASK (QUIET_BIT - 1)
-
-static uint64_t bits_of(double v) {
-  uint64_t u;
-  memcpy(&u, &v, sizeof u);
-  return u;
-}
-
-static int is_nan_bits(uint64_t u) { return (u & ~(UINT64_C(1) << 63)) > UINT64_C(0x7ff0000000000000); }
-
-/* The shortest decimal that reads back as v (finite v): fixed notation for
- * decimal exponents -4 to 15 (0.001, 2147483647), else 1e+16. */
-static void shortest(double v, char *out, size_t size) {
-  int digits = 1;
-  for (; digits < 17; ++digits) {
-    snprintf(out, size, "%.*e", digits - 1, v);
-    if (strtod(out, NULL) == v) break;
-  }
-  snprintf(out, size, "%.*e", digits - 1, v);
-  const int exponent = atoi(strchr(out, 'e') + 1), decimals = digits - 1 - exponent;
-  if (exponent >= -4 && exponent <= 15) snprintf(out, size, "%.*f", decimals > 0 ? decimals : 0, v);
-}
-
-/* A double as decimal: inf, -inf, nan, -nan, nan(0x123) (payload without
- * the quiet bit), snan(0x1) for a signalling NaN. */
-static void format_double(double v, char *out, size_t size) {
-  const uint64_t u = bits_of(v), payload = u & PAYLOAD_MASK;
-  const char *sign = u >> 63 ? "-" : "";
-  if (is_nan_bits(u)) {
-    const char *kind = u & QUIET_BIT ? "nan" : "snan";
-    if (payload)
-      snprintf(out, size, "%s%s(0x%llx)", sign, kind, (unsigned long long)payload);
-    else
-      snprintf(out, size, "%s%s", sign, kind);
-  } else if ((u << 1) == UINT64_C(0xffe0000000000000)) {
-    snprintf(out, size, "%sinf", sign);
-  } else {
-    shortest(v, out, size);
-  }
-}
-
-/* A double as a hex float, 0x1.8p+1, subnormals as 0x0.0000000000001p-1022;
- * a NaN as its 64 bits. */
-static void format_hex(double v, char *out, size_t size) {
-  const uint64_t u = bits_of(v), mantissa = u & UINT64_C(0xfffffffffffff);
-  const int biased = (int)(u >> 52 & 0x7ff);
-  const char *sign = u >> 63 ? "-" : "";
-  if (is_nan_bits(u)) {
-    snprintf(out, size, "0x%016llx", (unsigned long long)u);
-    return;
-  }
-  if (biased == 0x7ff) {
-    snprintf(out, size, "%sinf", sign);
-    return;
-  }
-  char digits[16];
-  snprintf(digits, sizeof digits, "%013llx", (unsigned long long)mantissa);
-  for (size_t n = strlen(digits); n > 0 && digits[n - 1] == '0'; --n) digits[n - 1] = '\0';
-  const int exponent = biased ? biased - 1023 : mantissa ? -1022 : 0;
-  snprintf(out, size, "%s0x%d%s%sp%+d", sign, biased != 0, digits[0] ? "." : "", digits, exponent);
 }
 
 static void format_argument(const struct call *c, int k, char *out, size_t size) {
@@ -197,91 +139,22 @@ static void format_argument(const struct call *c, int k, char *out, size_t size)
     format_double(c->args[k], out, size);
 }
 
-/* ---- reading arguments -------------------------------------------------- */
-
-enum scan { SCAN_OK, SCAN_NOT_A_NUMBER, SCAN_OUT_OF_RANGE, SCAN_PAYLOAD_TOO_WIDE, SCAN_NOT_AN_INTEGER };
-
-static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-static int is_digit(int c) { return c >= '0' && c <= '9'; }
-static int is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-/* A NaN payload: decimal digits, or hex digits after 0x. */
-static enum scan scan_payload(const char **p, uint64_t *payload) {
-  const int hex = (*p)[0] == '0' && lower((*p)[1]) == 'x';
-  const unsigned base = hex ? 16 : 10;
-  const char *digits = *p + 2 * hex, *q = digits;
-  for (*payload = 0;; ++q) {
-    const int c = lower(*q);
-    const unsigned digit = is_digit(c) ? (unsigned)(c - '0') : c >= 'a' && c <= 'f' ? (unsigned)(c - 'a' + 10) : 99;
-    if (digit >= base) break;
-    *payload = *payload * base + digit;
-    if (*payload > PAYLOAD_MASK) return SCAN_PAYLOAD_TOO_WIDE;
-  }
-  *p = q;
-  return q == digits ? SCAN_NOT_A_NUMBER : SCAN_OK;
-}
-
-/* [+-]nan or [+-]nan(PAYLOAD), any case: the quiet NaN with that sign and
- * payload.  Parsed here rather than by strtod, whose payloads differ between
- * C libraries.  Returns -1 for a word that does not begin like a NaN. */
-static int scan_nan(const char *text, double *out) {
-  const char *p = text + (text[0] == '+' || text[0] == '-');
-  uint64_t payload = 0;
-  if (lower(p[0]) != 'n' || lower(p[1]) != 'a' || lower(p[2]) != 'n') return -1;
-  p += 3;
-  if (*p == '(') {
-    ++p;
-    const enum scan s = scan_payload(&p, &payload);
-    if (s != SCAN_OK) return s;
-    if (*p++ != ')') return SCAN_NOT_A_NUMBER;
-  }
-  if (*p) return SCAN_NOT_A_NUMBER;
-  const uint64_t u = (text[0] == '-' ? UINT64_C(1) << 63 : 0) | UINT64_C(0x7ff0000000000000) | QUIET_BIT | payload;
-  memcpy(out, &u, sizeof *out);
-  return SCAN_OK;
-}
-
-/* A decimal or hex float, inf, infinity or a NaN. */
-static enum scan scan_double(const char *text, double *out) {
-  const int nan = scan_nan(text, out);
-  if (nan >= 0) return (enum scan)nan;
-  if (!text[0] || is_space(text[0])) return SCAN_NOT_A_NUMBER;
-  char *end;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (*end != '\0') return SCAN_NOT_A_NUMBER;
-  if (errno == ERANGE && (v == 0 || bits_of(v) << 1 == UINT64_C(0xffe0000000000000))) return SCAN_OUT_OF_RANGE;
-  *out = v;
-  return SCAN_OK;
-}
-
-/* A decimal integer (010 is ten) in the Int32 range. */
-static enum scan scan_int32(const char *text, double *out) {
-  const char *p = text + (text[0] == '+' || text[0] == '-');
-  long long v = 0;
-  if (!is_digit(*p)) return SCAN_NOT_AN_INTEGER;
-  for (; is_digit(*p); ++p)
-    if (v <= INT32_MAX) v = v * 10 + (*p - '0'); /* stops growing once out of range */
-  if (*p) return SCAN_NOT_AN_INTEGER;
-  if (text[0] == '-') v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return SCAN_OUT_OF_RANGE;
-  *out = (double)v;
-  return SCAN_OK;
-}
-
 /* ---- diagnostics -------------------------------------------------------- */
 
 static long input_line; /* the line of standard input being read; 0 outside --batch */
+
+/* The bytes of a word a message shows; a longer word is cut short there. */
+enum { SHOWN_BYTES = 200 };
 
 /* s for a message: bytes outside printable ASCII and the backslash escaped,
  * so that a message stays one line of plain text.  Two buffers, so that a
  * message can show two texts. */
 static const char *shown(const char *s) {
-  static char buffers[2][400];
+  static char buffers[2][4 * SHOWN_BYTES + 4];
   static int which;
   char *out = buffers[which ^= 1];
   size_t n = 0;
-  for (; *s && n < sizeof buffers[0] - 8; ++s) {
+  for (int k = 0; *s && k < SHOWN_BYTES; ++s, ++k) {
     const unsigned char c = (unsigned char)*s;
     if (c == '\\') n += (size_t)sprintf(out + n, "\\\\");
     else if (c == '\n') n += (size_t)sprintf(out + n, "\\n");
@@ -305,20 +178,21 @@ static int complain(const char *fmt, ...) {
   return 2;
 }
 
-static int bad_argument(enum scan why, const char *text, int is_int) {
+static int bad_argument(enum scan why, const char *text) {
   switch (why) {
-    case SCAN_OUT_OF_RANGE:
-      return is_int ? complain("'%s' is out of the Int32 range -2147483648 to 2147483647", shown(text))
-                    : complain("'%s' is out of the range of a double", shown(text));
+    case SCAN_OUT_OF_RANGE: return complain("'%s' is out of the Int32 range -2147483648 to 2147483647", shown(text));
     case SCAN_PAYLOAD_TOO_WIDE: return complain("the NaN payload of '%s' is wider than 51 bits", shown(text));
     case SCAN_NOT_AN_INTEGER: return complain("'%s' is not a decimal integer", shown(text));
     default: return complain("'%s' is not a number", shown(text));
   }
 }
 
-static size_t distance(const char *a, const char *b) { /* Levenshtein, ignoring case */
-  size_t n = strlen(b), row[64];
-  if (n >= 64) return 64;
+/* Levenshtein, ignoring case; 64 for a word of 64 bytes or more, which is
+ * no near miss of a function name. */
+static size_t distance(const char *a, const char *b) {
+  size_t n = strlen(b), m = 0, row[64];
+  while (m < 64 && a[m]) ++m;
+  if (n >= 64 || m >= 64) return 64;
   for (size_t j = 0; j <= n; ++j) row[j] = j;
   for (size_t i = 1; a[i - 1]; ++i) {
     size_t diag = row[0];
@@ -367,7 +241,21 @@ struct options {
   enum format format;
   enum mode mode;
   int all;
+  int precision_given, rounding_given;
 };
+
+/* The environments of a call: the one of --precision and --rounding, or
+ * with --all every one they leave open (53 and 64 bits, four directions). */
+static int environments(const struct options *o, struct env envs[8]) {
+  static const int both_precisions[] = {53, 64};
+  const int one_precision = !o->all || o->precision_given, one_rounding = !o->all || o->rounding_given;
+  int n = 0;
+  for (int p = 0; p < (one_precision ? 1 : 2); ++p)
+    for (int r = 0; r < (one_rounding ? 1 : 4); ++r)
+      envs[n++] = (struct env){one_precision ? o->env.precision : both_precisions[p],
+                               one_rounding ? o->env.rounding : roundings[r].mode};
+  return n;
+}
 
 static void call_text(const struct call *c, char *out, size_t size) {
   char a[40], b[40];
@@ -381,29 +269,30 @@ static void call_text(const struct call *c, char *out, size_t size) {
 }
 
 struct shown_result {
-  char value[40], hex[40];
+  char value[40], hex[40], bits[24];
   int is_int;
 };
 
+/* The result as text, as a hex float (none for an Int32) and as its bit
+ * pattern: 16 hex digits for a double, 8 for an Int32. */
 static struct shown_result show_result(const struct call *c, struct result r) {
   struct shown_result s;
   s.is_int = int_result(c->f->shape);
   if (s.is_int) {
     snprintf(s.value, sizeof s.value, "%ld", (long)r.i);
     s.hex[0] = '\0';
+    snprintf(s.bits, sizeof s.bits, "0x%08lx", (unsigned long)(uint32_t)r.i);
   } else {
     format_double(r.d, s.value, sizeof s.value);
     format_hex(r.d, s.hex, sizeof s.hex);
+    snprintf(s.bits, sizeof s.bits, "0x%016llx", (unsigned long long)bits_of(r.d));
   }
   return s;
 }
 
-/* JSON has no inf or NaN: those values go out as strings. */
-static const char *json_number(const char *text, char *out, size_t size) {
-  const int finite = is_digit(text[text[0] == '-']);
-  snprintf(out, size, finite ? "%s" : "\"%s\"", text);
-  return out;
-}
+/* A number for JSON, which has no inf or NaN: those are null (their text
+ * goes in a field of its own). */
+static const char *json_number(const char *text) { return is_digit(text[text[0] == '-']) ? text : "null"; }
 
 /* The CSV header, before the first row. */
 static void print_csv_header(const struct options *o) {
@@ -414,12 +303,15 @@ static void print_csv_header(const struct options *o) {
   else printf("%sfunction,x,y,precision,rounding,result,hex,flags\n", o->mode == BATCH ? "line," : "");
 }
 
-/* One call as a CSV row or a JSON object. */
+/* One call as a CSV row or a JSON object.  Every JSON field has one type:
+ * the numbers are numbers or null, their text always a string (of digits,
+ * letters and .+-() only, which need no escapes). */
 static void print_record(const struct options *o, const struct call *c, struct env e, struct result r) {
   const struct shown_result s = show_result(c, r);
+  const int two = arity(c->f->shape) == 2;
   char x[40], y[40] = "", flags[100];
   format_argument(c, 0, x, sizeof x);
-  if (arity(c->f->shape) == 2) format_argument(c, 1, y, sizeof y);
+  if (two) format_argument(c, 1, y, sizeof y);
   if (o->format == CSV) {
     print_csv_header(o);
     flag_names(r.flags, "", "", " ", "", flags, sizeof flags);
@@ -428,18 +320,16 @@ static void print_record(const struct options *o, const struct call *c, struct e
            flags);
     return;
   }
-  char jx[48], jy[48], jv[48];
   flag_names(r.flags, "\"", "\"", ",", "", flags, sizeof flags);
   printf("{");
   if (o->mode == BATCH) printf("\"line\":%ld,", input_line);
-  printf("\"function\":\"%s\",\"arguments\":[%s%s%s],\"precision\":%d,\"rounding\":\"%s\",\"result\":%s,", c->f->name,
-         json_number(x, jx, sizeof jx), y[0] ? "," : "", y[0] ? json_number(y, jy, sizeof jy) : "", e.precision,
-         rounding_name(e.rounding), json_number(s.value, jv, sizeof jv));
-  if (!s.is_int) printf("\"hex\":\"%s\",", s.hex);
-  printf("\"flags\":[%s]}\n", flags);
+  printf("\"function\":\"%s\",\"arguments\":[%s%s%s],\"arguments_text\":[\"%s\"%s%s%s]", c->f->name,
+         json_number(x), two ? "," : "", two ? json_number(y) : "", x, two ? ",\"" : "", y, two ? "\"" : "");
+  printf(",\"precision\":%d,\"rounding\":\"%s\",\"result\":%s,\"text\":\"%s\",\"hex\":\"%s\",\"flags\":[%s]}\n",
+         e.precision, rounding_name(e.rounding), json_number(s.value), s.value, s.bits, flags);
 }
 
-/* The call in text: a block for one call, a table for --all, a line per
+/* The call in text: a block for one call, a table row for --all, a line per
  * call (and environment) for --batch. */
 static void print_text(const struct options *o, const struct call *c, struct env e, struct result r) {
   const struct shown_result s = show_result(c, r);
@@ -469,20 +359,19 @@ static void print_call(const struct options *o, const struct call *c, struct env
 }
 
 static void run(const struct options *o, const struct call *c) {
-  if (!o->all) {
-    print_call(o, c, o->env);
-    return;
-  }
-  if (o->format == TEXT && o->mode != BATCH) {
+  struct env envs[8];
+  const int n = environments(o, envs);
+  if (o->all && o->format == TEXT && o->mode != BATCH) {
     char call[128];
     call_text(c, call, sizeof call);
     printf("%s\n%-9s %-8s %-24s %-24s %s\n", call, "precision", "rounding", "result", "hex", "flags");
   }
-  for (int precision = 53; precision <= 64; precision += 11)
-    for (unsigned m = 0; m < 4; ++m) print_call(o, c, (struct env){precision, roundings[m].mode});
+  for (int k = 0; k < n; ++k) print_call(o, c, envs[k]);
 }
 
-/* NAME ARG [ARG] from the command line or a line of --batch input. */
+/* NAME ARG [ARG] from the command line or a line of --batch input: n words,
+ * of which words holds all or the first three.  A decimal argument is
+ * rounded in the direction of --rounding, once for every environment. */
 static int run_words(const struct options *o, char *const *words, int n) {
   if (n == 0) return complain("no function named (corvasa-eval --help shows how to call it)");
   struct call c = {find(words[0]), {0, 0}};
@@ -493,52 +382,91 @@ static int run_words(const struct options *o, char *const *words, int n) {
                     signatures[c.f->shape], n - 1);
   for (int k = 0; k < wanted; ++k) {
     const char *text = words[1 + k];
-    const int is_int = int_arguments(c.f->shape);
-    const enum scan s = is_int ? scan_int32(text, &c.args[k]) : scan_double(text, &c.args[k]);
-    if (s != SCAN_OK) return bad_argument(s, text, is_int);
+    const enum scan s =
+        int_arguments(c.f->shape) ? scan_int32(text, &c.args[k]) : scan_double(text, o->env.rounding, &c.args[k]);
+    if (s != SCAN_OK) return bad_argument(s, text);
   }
   run(o, &c);
   return 0;
 }
 
-/* Reads a line without its end; returns 0, EOF, or 1 for a line that is
- * too long or holds a NUL byte (the rest of it is skipped). */
-static int read_line(char *line, size_t size) {
-  size_t n = 0;
-  int c, bad = 0;
-  while ((c = getchar()) != EOF && c != '\n') {
-    if (c == '\0' || n + 1 >= size) bad = 1;
-    else line[n++] = (char)c;
-  }
-  line[n] = '\0';
-  if (c == EOF && n == 0 && !bad) return EOF;
-  return bad;
+/* ---- batch mode --------------------------------------------------------- */
+
+struct line {
+  char *text;
+  size_t size;
+};
+
+enum line_status { LINE_READ, LINE_END, LINE_HOLDS_NUL, LINE_TOO_LONG };
+
+static int grow(struct line *l) {
+  const size_t size = l->size ? 2 * l->size : 256;
+  char *text = size > l->size ? realloc(l->text, size) : NULL;
+  if (!text) return 0;
+  l->text = text;
+  l->size = size;
+  return 1;
 }
 
-/* One call per line: NAME ARG [ARG], words separated by blanks; empty lines
- * and text after # are skipped.  A bad line is reported and skipped. */
+/* Reads a line of any length without its end, into a buffer that grows as
+ * needed.  The rest of a line that holds a NUL byte or does not fit in
+ * memory is skipped. */
+static enum line_status read_line(struct line *l) {
+  size_t n = 0;
+  int c, any = 0, nul = 0, too_long = l->size == 0 && !grow(l);
+  while ((c = getchar()) != EOF && c != '\n') {
+    any = 1;
+    nul |= c == '\0';
+    if (nul || too_long) continue;
+    if (n + 1 >= l->size && !grow(l)) too_long = 1;
+    else l->text[n++] = (char)c;
+  }
+  if (c == EOF && !any) return LINE_END;
+  if (too_long) return LINE_TOO_LONG;
+  if (nul) return LINE_HOLDS_NUL;
+  l->text[n] = '\0';
+  return LINE_READ;
+}
+
+/* The words of a line, separated by blanks, the text after # left out:
+ * returns how many there are, and keeps the first three (a name and two
+ * arguments; a call never has more). */
+static int split_words(char *line, char *words[3]) {
+  char *comment = strchr(line, '#');
+  int n = 0;
+  if (comment) *comment = '\0';
+  for (char *p = line; *p;) {
+    while (is_space(*p)) *p++ = '\0';
+    if (*p && n < 3) words[n] = p;
+    n += *p != '\0';
+    while (*p && !is_space(*p)) ++p;
+  }
+  return n;
+}
+
+/* One call per line: NAME ARG [ARG]; empty lines and comments are skipped.
+ * A bad line is reported and skipped. */
 static int run_batch(const struct options *o) {
-  char line[1024], *words[sizeof line / 2];
-  int status = 0, rc;
-  for (input_line = 1; !ferror(stdout) && (rc = read_line(line, sizeof line)) != EOF; ++input_line) {
-    if (rc) {
-      status = complain("the line is longer than %d bytes or holds a NUL byte", (int)sizeof line - 2);
-      continue;
+  struct line l = {NULL, 0};
+  char *words[3];
+  int status = 0;
+  enum line_status read;
+  for (input_line = 1; !ferror(stdout) && (read = read_line(&l)) != LINE_END; ++input_line) {
+    if (read == LINE_HOLDS_NUL) status = complain("the line holds a NUL byte");
+    else if (read == LINE_TOO_LONG) status = complain("the line does not fit in memory");
+    else {
+      const int n = split_words(l.text, words);
+      if (n && run_words(o, words, n)) status = 2;
     }
-    char *comment = strchr(line, '#');
-    if (comment) *comment = '\0';
-    int n = 0;
-    for (char *p = line; *p;) {
-      while (is_space(*p)) *p++ = '\0';
-      if (*p) words[n++] = p;
-      while (*p && !is_space(*p)) ++p;
-    }
-    if (n && run_words(o, words, n)) status = 2;
+    if (ferror(stdin)) break;
   }
   input_line = 0;
+  free(l.text);
   if (ferror(stdin)) status = complain("cannot read standard input: %s", strerror(errno));
   return status;
 }
+
+/* ---- list and table ----------------------------------------------------- */
 
 static void print_list(const struct options *o) {
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
@@ -553,12 +481,12 @@ static void print_list(const struct options *o) {
   }
 }
 
-static void print_table(const struct options *o) {
+/* Every function on its sample arguments in one environment. */
+static void print_table_in(const struct options *o, struct env e) {
   static const double samples[] = {-2.5, -1, -0.0, 0.5, 1, 2, 171, INFINITY, NAN};
   static const double pairs[][2] = {{2, 0.5}, {-2, 3}, {0.0, -1}, {NAN, 3}, {3, NAN}, {+0.0, -0.0}};
   static const double int_pairs[][2] = {{-1, 1}, {-2147483648.0, 2147483647}, {7, 7}};
-  if (o->format == TEXT)
-    printf("%d-bit precision, rounding to %s\n", o->env.precision, rounding_name(o->env.rounding));
+  if (o->format == TEXT) printf("%d-bit precision, rounding to %s\n", e.precision, rounding_name(e.rounding));
   for (unsigned i = 0; i < NFUNCTIONS; ++i) {
     struct call c = {&functions[i], {0, 0}};
     const enum shape shape = c.f->shape;
@@ -569,9 +497,9 @@ static void print_table(const struct options *o) {
       const double *args = arity(shape) == 1 ? &samples[k] : shape == D_DD ? pairs[k] : int_pairs[k];
       c.args[0] = args[0];
       c.args[1] = arity(shape) == 2 ? args[1] : 0;
-      const struct result r = evaluate(&c, o->env);
+      const struct result r = evaluate(&c, e);
       if (o->format != TEXT) {
-        print_record(o, &c, o->env, r);
+        print_record(o, &c, e, r);
         continue;
       }
       char call[128];
@@ -581,12 +509,19 @@ static void print_table(const struct options *o) {
   }
 }
 
+static void print_table(const struct options *o) {
+  struct env envs[8];
+  const int n = environments(o, envs);
+  for (int k = 0; k < n; ++k) print_table_in(o, envs[k]);
+}
+
 /* ---- the command line --------------------------------------------------- */
 
 static const char usage[] =
     "usage: corvasa-eval [OPTION]... NAME ARG [ARG]\n"
     "       corvasa-eval [OPTION]... --batch < CALLS\n"
-    "       corvasa-eval --list | --table | --help | --version\n"
+    "       corvasa-eval [OPTION]... --table\n"
+    "       corvasa-eval --list [--format=FORMAT] | --help | --version\n"
     "\n"
     "Calls one Corvasa function and prints its result (the shortest decimal that\n"
     "reads back exactly, and a hex float), the floating-point status flags the\n"
@@ -594,7 +529,9 @@ static const char usage[] =
     "\n"
     "  --precision=24|53|64     x87 precision setting (default 53)\n"
     "  --rounding=MODE          nearest, down, up or zero (default nearest)\n"
-    "  --all                    the call in all eight environments\n"
+    "  --all                    every environment --precision and --rounding leave\n"
+    "                           open (without them all eight: 53 and 64 bits, each\n"
+    "                           direction)\n"
     "  --batch                  one call per line from standard input: NAME ARG [ARG]\n"
     "  --format=text|csv|json   output format (default text)\n"
     "  --list                   the 35 functions, their ordinals and signatures\n"
@@ -603,9 +540,40 @@ static const char usage[] =
     "  --version                the version of Corvasa\n"
     "  --                       the words after it are not options\n"
     "\n"
-    "Options may come anywhere.  Double arguments are decimal or hex floats,\n"
-    "inf, -inf, nan, -nan or nan(PAYLOAD); Int32 arguments are decimal integers.\n"
+    "Options may come anywhere, and a long option may be cut to a prefix that\n"
+    "names only it (--prec=64).  Double arguments are decimal or hex floats,\n"
+    "rounded to a double in the direction of --rounding, inf, -inf, nan, -nan or\n"
+    "nan(PAYLOAD); Int32 arguments are decimal integers.\n"
     "Exit status: 0 success, 1 output could not be written, 2 bad input.\n";
+
+enum option { PRECISION, ROUNDING, FORMAT, ALL, BATCH_OPTION, LIST_OPTION, TABLE_OPTION, HELP, VERSION };
+
+static const struct {
+  const char *name;
+  int takes_value;
+} long_options[] = {{"precision", 1}, {"rounding", 1}, {"format", 1},  {"all", 0},    {"batch", 0},
+                    {"list", 0},      {"table", 0},    {"help", 0},    {"version", 0}};
+#define NOPTIONS (int)(sizeof long_options / sizeof long_options[0])
+
+/* The long option that name names in full or is the prefix of no other
+ * one's name; -1 after a message for an unknown or ambiguous name. */
+static int find_option(const char *name, const char *arg) {
+  char candidates[160] = "";
+  size_t used = 0;
+  int found = -1, matches = 0;
+  for (int i = 0; i < NOPTIONS && name[0]; ++i) {
+    if (strncmp(long_options[i].name, name, strlen(name)) != 0) continue;
+    if (strcmp(long_options[i].name, name) == 0) return i;
+    found = i;
+    ++matches;
+    used += (size_t)snprintf(candidates + used, sizeof candidates - used, "%s--%s", used ? ", " : "",
+                             long_options[i].name);
+  }
+  if (matches == 1) return found;
+  if (matches == 0) complain("unknown option '%s'", shown(arg));
+  else complain("option '--%s' is ambiguous: %s", shown(name), candidates);
+  return -1;
+}
 
 static int choose(const char *value, const char *const *names, int n) {
   for (int i = 0; i < n; ++i)
@@ -615,50 +583,29 @@ static int choose(const char *value, const char *const *names, int n) {
 
 static const char *const mode_options[] = {"", "--batch", "--list", "--table"};
 
-static int set_mode(struct options *o, enum mode m, const char *option) {
-  if (o->mode != CALL && o->mode != m) return complain("%s does not go with %s", option, mode_options[o->mode]);
+static int set_mode(struct options *o, enum mode m) {
+  if (o->mode != CALL && o->mode != m)
+    return complain("%s does not go with %s", mode_options[m], mode_options[o->mode]);
   o->mode = m;
   return 0;
 }
 
-/* One long option (with its value: --name=value or --name value).  Returns
- * 0, 2 for bad input, or -1 for an option that has done the whole job. */
-static int take_option(struct options *o, const char *arg, int argc, char **argv, int *i) {
-  static const char *const with_value[] = {"precision", "rounding", "format"};
-  static const char *const flags[] = {"all", "batch", "list", "table", "help", "version"};
+/* The value of --precision, --rounding or --format. */
+static int take_value(struct options *o, enum option id, const char *value) {
   static const char *const precisions[] = {"24", "53", "64"}, *const formats[] = {"text", "csv", "json"};
   static const char *const rounding_names[] = {"nearest", "down", "up", "zero"};
-  char name[32];
-  const char *eq = strchr(arg, '='), *value = eq ? eq + 1 : NULL;
-  const size_t len = eq ? (size_t)(eq - arg - 2) : strlen(arg + 2);
-  snprintf(name, sizeof name, "%.*s", (int)(len < sizeof name ? len : sizeof name - 1), arg + 2);
-  const int v = choose(name, with_value, 3), f = choose(name, flags, 6);
-  if (len >= sizeof name || (v < 0 && f < 0)) return complain("unknown option '%s'", shown(arg));
-  if (f >= 0) {
-    if (value) return complain("--%s takes no value", name);
-    switch (f) {
-      case 0: o->all = 1; return 0;
-      case 1: return set_mode(o, BATCH, arg);
-      case 2: return set_mode(o, LIST, arg);
-      case 3: return set_mode(o, TABLE, arg);
-      case 4: fputs(usage, stdout); return -1;
-      default: printf("corvasa-eval (Corvasa) %s\n", CORVASA_VERSION_STRING); return -1;
-    }
-  }
-  if (!value) {
-    if (*i + 1 >= argc) return complain("--%s needs a value", name);
-    value = argv[++*i];
-  }
   int k;
-  switch (v) {
-    case 0:
+  switch (id) {
+    case PRECISION:
       if ((k = choose(value, precisions, 3)) < 0) return complain("precision '%s' is not 24, 53 or 64", shown(value));
       o->env.precision = k == 0 ? 24 : k == 1 ? 53 : 64;
+      o->precision_given = 1;
       return 0;
-    case 1:
+    case ROUNDING:
       if ((k = choose(value, rounding_names, 4)) < 0)
         return complain("rounding '%s' is not nearest, down, up or zero", shown(value));
       o->env.rounding = roundings[k].mode;
+      o->rounding_given = 1;
       return 0;
     default:
       if ((k = choose(value, formats, 3)) < 0) return complain("format '%s' is not text, csv or json", shown(value));
@@ -667,10 +614,46 @@ static int take_option(struct options *o, const char *arg, int argc, char **argv
   }
 }
 
+/* One long option (with its value: --name=value or --name value).  Returns
+ * 0, 2 for bad input, or -1 for an option that has done the whole job. */
+static int take_option(struct options *o, const char *arg, int argc, char **argv, int *i) {
+  char name[32];
+  const char *eq = strchr(arg, '='), *value = eq ? eq + 1 : NULL;
+  const size_t len = eq ? (size_t)(eq - arg - 2) : strlen(arg + 2);
+  if (len >= sizeof name) return complain("unknown option '%s'", shown(arg));
+  snprintf(name, sizeof name, "%.*s", (int)len, arg + 2);
+  const int id = find_option(name, arg);
+  if (id < 0) return 2;
+  const char *full = long_options[id].name;
+  if (!long_options[id].takes_value && value) return complain("--%s takes no value", full);
+  switch (id) {
+    case ALL: o->all = 1; return 0;
+    case BATCH_OPTION: return set_mode(o, BATCH);
+    case LIST_OPTION: return set_mode(o, LIST);
+    case TABLE_OPTION: return set_mode(o, TABLE);
+    case HELP: fputs(usage, stdout); return -1;
+    case VERSION: printf("corvasa-eval (Corvasa) %s\n", CORVASA_VERSION_STRING); return -1;
+    default:
+      if (!value) {
+        if (*i + 1 >= argc) return complain("--%s needs a value", full);
+        value = argv[++*i];
+      }
+      return take_value(o, (enum option)id, value);
+  }
+}
+
 /* A word that begins with '-' is an option unless it is a number (-2.5, -inf). */
 static int is_option(const char *arg) {
   double ignored;
-  return arg[0] == '-' && arg[1] && scan_double(arg, &ignored) != SCAN_OK;
+  return arg[0] == '-' && arg[1] && scan_double(arg, FE_TONEAREST, &ignored) != SCAN_OK;
+}
+
+/* The options --list has no use for. */
+static int check_list_options(const struct options *o) {
+  if (o->all) return complain("--all does not go with --list");
+  if (o->precision_given) return complain("--precision does not go with --list");
+  if (o->rounding_given) return complain("--rounding does not go with --list");
+  return 0;
 }
 
 /* Standard output is checked once it is closed: a failed write is an error. */
@@ -682,9 +665,22 @@ static int finish(int status) {
   return status;
 }
 
+/* Windows writes text streams with CR LF line ends, and reads them without
+ * the CR and only up to a 0x1A byte: the program's streams carry bytes
+ * unchanged, as on Linux.  Input typed at a console keeps its end, Ctrl+Z. */
+static void use_binary_streams(void) {
+#ifdef _WIN32
+  if (!_isatty(_fileno(stdin))) _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
 int main(int argc, char **argv) {
-  struct options o = {{53, FE_TONEAREST}, TEXT, CALL, 0};
+  struct options o = {default_env, TEXT, CALL, 0, 0, 0};
   int n = 0, only_words = 0;
+  use_binary_streams();
+  install(default_env); /* for the program's own arithmetic */
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     int rc = 0;
@@ -696,9 +692,11 @@ int main(int argc, char **argv) {
     if (rc) return rc < 0 ? finish(0) : rc;
   }
   if (o.mode != CALL && n) return complain("%s takes no other arguments", mode_options[o.mode]);
-  if (o.all && (o.mode == LIST || o.mode == TABLE)) return complain("--all goes with a call or --batch");
   switch (o.mode) {
-    case LIST: print_list(&o); return finish(0);
+    case LIST:
+      if (check_list_options(&o)) return 2;
+      print_list(&o);
+      return finish(0);
     case TABLE: print_table(&o); return finish(0);
     case BATCH: return finish(run_batch(&o));
     default: return finish(run_words(&o, argv + 1, n));
