@@ -164,12 +164,13 @@ struct read_value {
   quads scale;
 };
 
-// The tail of hi + lo read for hi's own binade: 2^(63 + kTailBits - E) has
-// the exponent field 1023 + 63 + kTailBits - E.
-CORVASA_FMA_INLINE read_value read(const pair &v, int e) {
+// The tail of (hi + lo) 2^e read for hi's own binade, the scale given as
+// scale_bits(e) gives it: 2^(63 + kTailBits - E) has the exponent field 1023
+// + 63 + kTailBits - E.
+CORVASA_FMA_INLINE read_value read(const pair &v, quads scale) {
   const quads binade = vector_bits(v.hi) & quads{kExponentMask, 0};
-  const double scale = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - binade)[0];
-  return {v.hi, __builtin_fma(v.lo, scale, kTailShifter), scale_bits(e)};
+  const double units = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - binade)[0];
+  return {v.hi, __builtin_fma(v.lo, units, kTailShifter), scale};
 }
 
 // Whether a value whose tail has the bits t, read for the binade whose
@@ -244,8 +245,12 @@ CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol
 // with the sign neg: when it rounds alike in every direction, *result gets
 // that rounding in the direction rc of the value, which the caller knows to
 // be a normal double.
+CORVASA_FMA_INLINE bool round(const pair &v, quads scale, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round(read(v, scale), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg, rc, result);
+}
+
 CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round(read(v, e), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg, rc, result);
+  return round(v, scale_bits(e), tol, neg, rc, result);
 }
 
 }  // namespace dd

@@ -43,11 +43,13 @@ constexpr double kB = 0x1p19 * 0x1.acp-65;   // 2^-45.26
 constexpr double kReductionError = kUlp * kB + 0x1p19 * 0x1.acp-65 * 0x1p-53;
 
 // What the series needs from the reduction: a exact, nb = -b, T = 2^(j/512)
-// as a pair within 2^-106 (or exactly 1 or 2), and the scale 2^e.
+// as a pair within 2^-106 (or exactly 1 or 2), and the scale 2^e; also nk =
+// -k, for the functions that want e^-x too.
 struct reduced {
   double a, nb;
   dd::pair t;
   dd::quads scale;
+  double nk;
 };
 
 // For 2^-10 <= |x| < 726.  The shifter's bits are k's (its own bits end in
@@ -60,7 +62,7 @@ CORVASA_FMA_INLINE reduced reduce(double x) {
   const double a = __builtin_fma(nkd, kExpStepHigh, x);
   const unsigned j = static_cast<unsigned>(dd::bits_of(ks)) & 511;
   const dd::quads scale = (dd::vector_bits(ks) << 43) & dd::quads{kExponentMask | kSignBit, 0};
-  return {a, nkd * kExpStepLow, kExp2Pairs[j], scale};
+  return {a, nkd * kExpStepLow, kExp2Pairs[j], scale, nkd};
 }
 
 // For |x| < 2^-10: k = 0, a = x, b = 0; T = 1, or T = 2 and e = -1 below 0,
@@ -68,7 +70,7 @@ CORVASA_FMA_INLINE reduced reduce(double x) {
 // undecided).
 CORVASA_FMA_INLINE reduced reduce_small(double x) {
   const bool below = dd::bits_of(x) >> 63;
-  return {x, 0, {below ? 2.0 : 1.0, 0}, dd::scale_bits(below ? -1 : 0)};
+  return {x, 0, {below ? 2.0 : 1.0, 0}, dd::scale_bits(below ? -1 : 0), 0};
 }
 
 // The series.  e^a = 1 + a + a^2 V + R with V = 1/2 + a/6 + a^2/24 + a^3/120
@@ -102,20 +104,49 @@ constexpr double kExpFmaBound = 0x1p-66;  // what the rounding test takes
 constexpr int kExpReadings = 3;
 static_assert(kExpFmaProven <= kExpFmaBound, "the rounding test must take at least the proven bound");
 
-// 2^e T e^(a - b) read for the binade [1, 2): hi = s in [0.997, 2.006), the
-// tail its units (|units| < 2^47.6: |lo| < 2^-17.4).
-CORVASA_FMA_INLINE dd::read_value exp_reduced(const reduced &r) {
+// The series' pieces: T e^(a - b) = s + err + tha2 v + w p within the
+// bound, s + err = Th (1 + a) (s = fl(Th (1 + a)), err within 2^-103), tha2
+// = fl(Th a2), w = fl(Tl - Th b), and v and p as above, times scale (a
+// power of two: the units they are read in).
+struct series {
+  double s, err, tha2, v, w, p;
+};
+
+CORVASA_FMA_INLINE series exp_series(const reduced &r, double scale) {
   const double a = r.a, th = r.t.hi;
   const double a2 = a * a;
-  const double q0 = __builtin_fma(a, 0x1.5555555555555p-3 * kUnitScale, 0.5 * kUnitScale);
-  const double q1 = __builtin_fma(a, 0x1.1111111111111p-7 * kUnitScale, 0x1.5555555555555p-5 * kUnitScale);
-  const double v65 = __builtin_fma(a2, q1, q0);
-  const double p65 = __builtin_fma(a2, 0.5 * kUnitScale, __builtin_fma(a, kUnitScale, kUnitScale));
-  const double w = __builtin_fma(th, r.nb, r.t.lo);
+  const double q0 = __builtin_fma(a, 0x1.5555555555555p-3 * scale, 0.5 * scale);
+  const double q1 = __builtin_fma(a, 0x1.1111111111111p-7 * scale, 0x1.5555555555555p-5 * scale);
   const double s = __builtin_fma(th, a, th);
-  const double err = __builtin_fma(th, a, th - s);
-  const double units = __builtin_fma(w, p65, __builtin_fma(th * a2, v65, kShifter));
-  return {s, __builtin_fma(err, kUnitScale, units), r.scale};
+  return {s,
+          __builtin_fma(th, a, th - s),
+          th * a2,
+          __builtin_fma(a2, q1, q0),
+          __builtin_fma(th, r.nb, r.t.lo),
+          __builtin_fma(a2, 0.5 * scale, __builtin_fma(a, scale, scale))};
+}
+
+// |err + tha2 v + w p| <= kLo (Th < 2, v < 0.5004, |err| <= 2^-51).
+constexpr double kLo = 2 * kA * kA * 0.5004 + 0x1p-50;  // 2^-19.04
+
+// 2^e T e^(a - b) read for the binade [1, 2): hi = s in [0.997, 2.006), the
+// tail its units (below kLo 2^65 = 2^46 of them), the two smaller terms
+// added into the shifter before err.
+CORVASA_FMA_INLINE dd::read_value exp_reduced(const reduced &r) {
+  const series z = exp_series(r, kUnitScale);
+  const double units = __builtin_fma(z.w, z.p, __builtin_fma(z.tha2, z.v, kShifter));
+  return {z.s, __builtin_fma(z.err, kUnitScale, units), r.scale};
+}
+
+// The same as a pair, for the functions that compute on with it: lo = err +
+// (tha2 v + w p) rounds twice at 2^-52 of kLo (and w p, below 2^-44, once
+// more), over T e^r >= 0.9986 Th.  2^-e (s + lo) = T e^(a - b).
+constexpr double kPairSum = (2 * kUlp * kLo + kUlp * 0x1p-44) / 0.9986;
+constexpr double kExpPairProven = kExpFmaProven + kPairSum;
+
+CORVASA_FMA_INLINE dd::pair exp_pair(const reduced &r) {
+  const series z = exp_series(r, 1);
+  return {z.s, z.err + __builtin_fma(z.tha2, z.v, z.w * z.p)};
 }
 
 // The binade exp_reduced reads for, [1, 2), and the tolerance that goes

@@ -49,6 +49,9 @@ double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
+double sinh(double x) CORVASA_PATH_SYMBOL(fma, sinh);
+double cosh(double x) CORVASA_PATH_SYMBOL(fma, cosh);
+double tanh(double x) CORVASA_PATH_SYMBOL(fma, tanh);
 }  // namespace fma_path
 
 // On 32-bit x86 a double argument and its bits, a uint64_t, are passed
@@ -74,6 +77,9 @@ double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
 double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
 double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
+double fma_sinh(uint64_t x) CORVASA_PATH_SYMBOL(fma, sinh);
+double fma_cosh(uint64_t x) CORVASA_PATH_SYMBOL(fma, cosh);
+double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
@@ -85,9 +91,9 @@ double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
 inline double log(double x) { return CORVASA_INTEGER_PATH_OF(log, x); }
 inline double log10(double x) { return CORVASA_INTEGER_PATH_OF(log10, x); }
-inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
-inline double cosh(double x) { return CORVASA_INTEGER_PATH_OF(cosh, x); }
-inline double tanh(double x) { return CORVASA_INTEGER_PATH_OF(tanh, x); }
+inline double sinh(double x) { return CORVASA_FAST_PATHS_OF(sinh, x); }
+inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
+inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }
 inline double pow(double x, double y) { return integer_path::pow(x, y); }
 inline double asin(double x) { return CORVASA_INTEGER_PATH_OF(asin, x); }
 inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }

@@ -78,7 +78,7 @@ CORVASA_FMA_CODE [[gnu::noinline]] bool round_pair(const Case &c, uint64_t tol, 
 }
 
 CORVASA_FMA_CODE [[gnu::noinline]] bool round_read(const Case &c, int binade_shift, uint64_t tol, unsigned rc, uint64_t *out) {
-  const dd::read_value r = dd::read(c.v, c.e);
+  const dd::read_value r = dd::read(c.v, dd::scale_bits(c.e));
   const uint64_t binade = (bits(c.v.hi) & corvasa::runtime::kExponentMask) + (static_cast<uint64_t>(binade_shift) << 52);
   double d;
   if (!dd::round(r, binade, tol, c.neg, rc, &d)) return false;

@@ -17,6 +17,7 @@ int main(int argc, char **argv) {
   tables::write_log_tables(dir);
   tables::write_mp_log_constants(dir);
   tables::write_hyperbolic_tables(dir);
+  tables::write_hyperbolic_pair_tables(dir);
   tables::write_inverse_trig_tables(dir);
   tables::write_trig_tables(dir);
   tables::write_reciprocal_table(dir);
