@@ -4,8 +4,11 @@
 // and latency, against: the bare glibc call (or, for the exports that call no
 // runtime, the plain C function in a library of its own); the least an
 // export calling glibc can cost (that call with errno kept, in a library of
-// its own); and the same export of the library built on the platform
-// runtime (--platform_library=PATH).  Also the factorial on arguments the
+// its own); the same export of the library built on the platform runtime
+// (--platform_library=PATH) and of an earlier build (--baseline_library=
+// PATH); and for the exports that pass one runtime call through, the
+// runtime's integer and FMA fast paths called directly.  Also the factorial
+// on arguments the
 // plain loop would never finish, and a mixed workload on 1, 2, 4, ...
 // threads.  After the run, a table of time per call and the ratios (medians
 // when repeated).
@@ -111,25 +114,30 @@ void binary(benchmark::State &state, int precision, bool chained, Domain da, Dom
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * a.size()));
 }
 
-// The library built on the platform runtime, opened from the path given with
-// --platform_library=PATH beside the linked one: its exports, or null.
-namespace platform {
-#define POINTER(E) decltype(&::E) E = nullptr;
-CORVASA_TEST_EXPORTS(POINTER)
+// Other builds of the library, opened beside the linked one from the paths
+// given: the one built on the platform runtime (--platform_library=PATH),
+// and a baseline, an earlier build to compare with (--baseline_library=PATH).
+// Their exports, or null.
+template <int Build>
+struct other {
+#define POINTER(E) static inline decltype(&::E) E = nullptr;
+  CORVASA_TEST_EXPORTS(POINTER)
 #undef POINTER
 
-bool load(const char *path) {
-  void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "corvasa_bench: %s\n", dlerror());
-    return false;
-  }
+  static bool load(const char *path) {
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      std::fprintf(stderr, "corvasa_bench: %s\n", dlerror());
+      return false;
+    }
 #define RESOLVE(E) E = reinterpret_cast<decltype(&::E)>(dlsym(library, #E));
-  CORVASA_TEST_EXPORTS(RESOLVE)
+    CORVASA_TEST_EXPORTS(RESOLVE)
 #undef RESOLVE
-  return true;
-}
-}  // namespace platform
+    return true;
+  }
+};
+using platform = other<0>;
+using baseline = other<1>;
 
 using Bench = void (*)(benchmark::State &, int, bool);
 
@@ -154,7 +162,7 @@ double fma_pow(double a, double b) { return g_paths[static_cast<int>(RuntimeFn::
 // and FMA fast paths (fn: that function; -1 for the others).
 struct Entry {
   const char *name;
-  Bench own, ref, least, platform;
+  Bench own, ref, least, platform, baseline;
   int fn = -1;
   Bench integer = nullptr, fma = nullptr;
 };
@@ -164,18 +172,19 @@ struct Entry {
   [](benchmark::State &s, int pc, bool ch) { binary(s, pc, ch, DA, DB, [](double a, double b) { return CALL; }); }
 #define CALLS_RUNTIME_ON(LABEL, E, DOMAIN, REF)                                                            \
   Entry{LABEL, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
-        UNARY_BENCH(DOMAIN, platform::E(x))}
+        UNARY_BENCH(DOMAIN, platform::E(x)), UNARY_BENCH(DOMAIN, baseline::E(x))}
 #define CALLS_RUNTIME(E, DOMAIN, REF) CALLS_RUNTIME_ON(#E, E, DOMAIN, REF)
 #define PASSES_THROUGH_ON(LABEL, E, DOMAIN, REF, FN)                                                    \
   Entry{LABEL, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, REF), UNARY_BENCH(DOMAIN, least_##E(x)), \
-        UNARY_BENCH(DOMAIN, platform::E(x)), static_cast<int>(RuntimeFn::FN),                         \
+        UNARY_BENCH(DOMAIN, platform::E(x)), UNARY_BENCH(DOMAIN, baseline::E(x)), static_cast<int>(RuntimeFn::FN), \
         UNARY_BENCH(DOMAIN, integer_path<RuntimeFn::FN>(x)), UNARY_BENCH(DOMAIN, fma_path<RuntimeFn::FN>(x))}
 #define PASSES_THROUGH(E, DOMAIN, REF, FN) PASSES_THROUGH_ON(#E, E, DOMAIN, REF, FN)
 #define NO_RUNTIME(E, DOMAIN) \
-  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, ref_##E(x)), nullptr, UNARY_BENCH(DOMAIN, platform::E(x))}
+  Entry{#E, UNARY_BENCH(DOMAIN, E(x)), UNARY_BENCH(DOMAIN, ref_##E(x)), nullptr, UNARY_BENCH(DOMAIN, platform::E(x)), \
+        UNARY_BENCH(DOMAIN, baseline::E(x))}
 #define ORDERING(E, DA, DB, T)                                                                  \
   Entry{#E, BINARY_BENCH(DA, DB, E(T(a), T(b))), BINARY_BENCH(DA, DB, ref_##E(T(a), T(b))), nullptr, \
-        BINARY_BENCH(DA, DB, platform::E(T(a), T(b)))}
+        BINARY_BENCH(DA, DB, platform::E(T(a), T(b))), BINARY_BENCH(DA, DB, baseline::E(T(a), T(b)))}
 
 const Entry kEntries[] = {
     PASSES_THROUGH(OptExp, exponential, std::exp(x), exp),
@@ -183,7 +192,8 @@ const Entry kEntries[] = {
     PASSES_THROUGH(OptLog10, positive, std::log10(x), log10),
     Entry{"OptPower", BINARY_BENCH(positive, exponent, OptPower(a, b)), BINARY_BENCH(positive, exponent, std::pow(a, b)),
           BINARY_BENCH(positive, exponent, least_OptPower(a, b)),
-          BINARY_BENCH(positive, exponent, platform::OptPower(a, b)), static_cast<int>(RuntimeFn::pow),
+          BINARY_BENCH(positive, exponent, platform::OptPower(a, b)),
+          BINARY_BENCH(positive, exponent, baseline::OptPower(a, b)), static_cast<int>(RuntimeFn::pow),
           BINARY_BENCH(positive, exponent, integer_pow(a, b)), BINARY_BENCH(positive, exponent, fma_pow(a, b))},
     PASSES_THROUGH(OptSin, trig, std::sin(x), sin),
     PASSES_THROUGH(OptCos, trig, std::cos(x), cos),
@@ -259,16 +269,19 @@ void ref_mixed(benchmark::State &state) {
 }
 
 // "E/<precision>" is the export's throughput, "lat:E/<precision>" its
-// latency; "ref:", "least:" and "platform:" prefix the other forms'.
-void register_all(bool with_platform) {
+// latency; "ref:", "least:", "platform:", "baseline:", "integer:" and
+// "fma:" prefix the other forms'.
+void register_all(bool with_platform, bool with_baseline) {
   for (int pc : {64, 53}) {
     for (const Entry &e : kEntries) {
       for (bool chained : {false, true}) {
         const std::string suffix = "/" + std::to_string(pc), lat = chained ? "lat:" : "";
         const bool has_fma = e.fn >= 0 && (g_paths[e.fn].fma1 || g_paths[e.fn].fma2) && corvasa::runtime::cpu_runs_fma();
-        for (auto [prefix, fn] : {std::pair{"", e.own}, {"ref:", e.ref}, {"least:", e.least}, {"platform:", e.platform},
-                                  {"integer:", e.integer}, {"fma:", has_fma ? e.fma : nullptr}})
-          if (fn && (fn != e.platform || with_platform))
+        for (auto [prefix, fn] : {std::pair{"", e.own}, {"ref:", e.ref}, {"least:", e.least},
+                                  {"platform:", with_platform ? e.platform : nullptr},
+                                  {"baseline:", with_baseline ? e.baseline : nullptr}, {"integer:", e.integer},
+                                  {"fma:", has_fma ? e.fma : nullptr}})
+          if (fn)
             benchmark::RegisterBenchmark((lat + prefix + e.name + suffix).c_str(), fn, pc, chained);
       }
     }
@@ -300,9 +313,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const char *lat : {"", "lat:"}) {
       std::printf("\n%s (ratios to the reference but for the platform build's and least's, to the export)\n"
-                  "%-14s %4s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n",
+                  "%-14s %4s %9s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s %9s %7s\n",
                   *lat ? "latency" : "throughput", "export", "bits", "ns/call", "reference", "ratio", "integer", "ratio",
-                  "fma", "ratio", "platform", "ratio", "least", "ratio");
+                  "fma", "ratio", "platform", "ratio", "least", "ratio", "baseline", "ratio");
       for (int pc : {64, 53}) {
         for (const Entry &e : kEntries) {
           const std::string name = lat + (e.name + ("/" + std::to_string(pc)));
@@ -312,7 +325,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
           const std::string ref = lat + ("ref:" + (e.name + ("/" + std::to_string(pc))));
           const double ref_ns = ns_per_item_.count(ref) ? ns_per_item_[ref] : 0;
           std::printf(" %9.2f %7.3f", ref_ns, ref_ns ? t / ref_ns : 0);
-          for (const char *form : {"integer:", "fma:", "platform:", "least:"}) {
+          for (const char *form : {"integer:", "fma:", "platform:", "least:", "baseline:"}) {
             const std::string other = lat + (form + (e.name + ("/" + std::to_string(pc))));
             const bool to_ref = *form == 'i' || *form == 'f';
             if (ns_per_item_.count(other) && (!to_ref || ref_ns))
@@ -337,19 +350,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  const char *platform_library = nullptr;
+  const char *platform_library = nullptr, *baseline_library = nullptr;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--platform_library=", 19) == 0)
       platform_library = argv[i] + 19;
+    else if (std::strncmp(argv[i], "--baseline_library=", 19) == 0)
+      baseline_library = argv[i] + 19;
     else
       argv[kept++] = argv[i];
   }
   argc = kept;
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (platform_library && !platform::load(platform_library)) return 1;
+  if (baseline_library && !baseline::load(baseline_library)) return 1;
   for (int f = 0; f < 13; ++f) g_paths[f] = corvasa_test::runtime_paths(static_cast<RuntimeFn>(f));
-  register_all(platform_library != nullptr);
+  register_all(platform_library != nullptr, baseline_library != nullptr);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -30,6 +30,7 @@
 
 #include <stdint.h>
 
+#include "fast_paths.h"
 #include "rounding.h"
 
 // SSE arithmetic with FMA3 in one function.  On 32-bit x86 also SSE for
@@ -49,6 +50,14 @@ namespace dd {
 
 // One rounding in any direction: a relative error below 2^-52.
 constexpr double kUlp = 0x1p-52;
+
+// The integer path's answer for an argument an FMA path leaves to it
+// (counted where the runtime is built for measuring it).
+template <auto Integer, class... A>
+CORVASA_FMA_INLINE double left_to(A... a) {
+  CORVASA_LEFT_FMA_PATH();
+  return Integer(a...);
+}
 
 // hi + lo, lo small beside hi (each use says how small).
 struct pair {
@@ -101,7 +110,15 @@ CORVASA_FMA_INLINE uint64_t bits_of(double d) {
 #endif
 }
 
-CORVASA_FMA_INLINE double double_of(uint64_t u) { return __builtin_bit_cast(double, u); }
+CORVASA_FMA_INLINE double double_of(uint64_t u) {
+#if defined(__x86_64__)
+  double d;
+  asm("vmovq %1, %0" : "=x"(d) : "r"(u));
+  return d;
+#else
+  return __builtin_bit_cast(double, u);
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // From a fast-path value to the double.
@@ -220,12 +237,14 @@ inline constexpr uint64_t kRoundingAdd[8] = {kBoundarySpacing,         kBoundary
 // read for the binade whose exponent field is binade: when it rounds alike
 // in every direction, *result gets that rounding in the direction rc
 // (rounding_control()), which the caller knows to be a normal double.
-// (binade in the low lane.)
-CORVASA_FMA_INLINE bool round(const read_value &v, quads binade, uint64_t tol, bool neg, unsigned rc, double *result) {
+// (binade in the low lane; sign the sign bit the result takes on top of
+// hi's bits, 0 when hi carries it.)
+CORVASA_FMA_INLINE bool round_core(const read_value &v, quads binade, uint64_t tol, bool neg, uint64_t sign,
+                                   unsigned rc, double *result) {
   const quads h = vector_bits(v.hi), t = vector_bits(v.tail);
   if (!rounds_alike(h, t, binade, tol)) return false;
   // hi's bits, the scale and the sign, less the shifter's whole ulps.
-  const quads base = h + (v.scale + quads{(static_cast<uint64_t>(neg) << 63) - (kTailShifterBits >> (11 + kTailBits)), 0});
+  const quads base = h + (v.scale + quads{sign - (kTailShifterBits >> (11 + kTailBits)), 0});
   // (tail + add) / ulp + base, in that order: the tail comes last.
   quads r;
   asm("vpaddq %[add], %[tail], %[r]\n\t"
@@ -238,7 +257,7 @@ CORVASA_FMA_INLINE bool round(const read_value &v, quads binade, uint64_t tol, b
 }
 
 CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round(v, quads{binade, 0}, tol, neg, rc, result);
+  return round_core(v, quads{binade, 0}, tol, neg, static_cast<uint64_t>(neg) << 63, rc, result);
 }
 
 // (hi + lo) 2^e, within tol units (tolerance(bound)) of the exact value,
@@ -246,12 +265,28 @@ CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol
 // that rounding in the direction rc of the value, which the caller knows to
 // be a normal double.
 CORVASA_FMA_INLINE bool round(const pair &v, quads scale, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round(read(v, scale), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg, rc, result);
+  return round_core(read(v, scale), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg,
+                    static_cast<uint64_t>(neg) << 63, rc, result);
 }
 
 CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
   return round(v, scale_bits(e), tol, neg, rc, result);
 }
+
+// The same for a value of either sign, signed as hi: lo is read in units of
+// the value's magnitude by a scale that carries hi's sign (the sign bit is
+// part of the binade taken out of the scale's bits), and hi's bits, sign
+// and all, move by whole ulps as its magnitude's would.
+CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, double *result) {
+  const quads signed_binade = vector_bits(v.hi) & quads{kSignBit | kExponentMask, 0};
+  const double units = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - signed_binade)[0];
+  const read_value r = {v.hi, __builtin_fma(v.lo, units, kTailShifter), scale_bits(e)};
+  return round_core(r, signed_binade, tol, static_cast<bool>(bits_of(v.hi) >> 63), 0, rc, result);
+}
+
+// round() and round_signed() take (hi + lo) 2^e, hi a normal double and |lo|
+// <= 2^-16 |hi|: round() a positive hi and the sign neg apart, round_signed()
+// a value of either sign.
 
 }  // namespace dd
 }  // namespace runtime

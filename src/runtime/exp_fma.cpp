@@ -12,7 +12,7 @@ namespace {
 CORVASA_FMA_INLINE double rounded(double x, const exp_fma::reduced &r) {
   double y;
   if (!dd::round(exp_fma::exp_reduced(r), exp_fma::kReadBinade, exp_fma::kExpTolerance, false, rounding_control(), &y))
-    return integer_path::exp(x);
+    return dd::left_to<integer_path::exp>(x);
   raise_inexact();
   return y;
 }
@@ -20,7 +20,7 @@ CORVASA_FMA_INLINE double rounded(double x, const exp_fma::reduced &r) {
 // 2^-54 <= |x| < 2^-10 on the FMA path; the rest on the integer path.
 [[gnu::noinline]] CORVASA_FMA_CODE double exp_outside(double x) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - 0x3c90000000000000ull >= 0x3f50000000000000ull - 0x3c90000000000000ull) return integer_path::exp(x);
+  if (ax - 0x3c90000000000000ull >= 0x3f50000000000000ull - 0x3c90000000000000ull) return dd::left_to<integer_path::exp>(x);
   return rounded(x, exp_fma::reduce_small(x));
 }
 

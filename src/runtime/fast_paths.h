@@ -39,6 +39,16 @@ inline bool fma_fast_paths() {
 // What the CPU and the operating system offer, whatever the build chose.
 bool cpu_runs_fma();
 
+// Counts the calls an FMA path hands to the integer path (arguments outside
+// its range, and roundings it cannot decide), in a build of the runtime
+// made for measuring it (tools/runtime-stats); the library keeps no state.
+#if CORVASA_RUNTIME_STATS
+extern unsigned long long fma_path_leaves;
+#  define CORVASA_LEFT_FMA_PATH() (++::corvasa::runtime::fma_path_leaves)
+#else
+#  define CORVASA_LEFT_FMA_PATH() ((void)0)
+#endif
+
 // A function by the fast paths chosen: every call after the first is a
 // load, a compare and a tail call.
 template <auto Fma, auto Integer, class... A>

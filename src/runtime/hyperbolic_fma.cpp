@@ -15,7 +15,7 @@ namespace hyp = hyperbolic_fma;
 template <double (*Integer)(double)>
 CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, bool neg) {
   double y;
-  if (!dd::round(v, 0, tol, neg, rounding_control(), &y)) return Integer(x);
+  if (!dd::round(v, 0, tol, neg, rounding_control(), &y)) return dd::left_to<Integer>(x);
   raise_inexact();
   return y;
 }
@@ -25,13 +25,13 @@ CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, boo
 template <double (*Integer)(double)>
 [[gnu::noinline]] CORVASA_FMA_CODE double large(double x, bool neg) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - hyp::kLarge > hyp::kLargeEnd - hyp::kLarge) return Integer(x);
+  if (ax - hyp::kLarge > hyp::kLargeEnd - hyp::kLarge) return dd::left_to<Integer>(x);
   dd::read_value v = exp_fma::exp_reduced(exp_fma::reduce(__builtin_fabs(x)));
   v.scale -= dd::quads{1ull << 52, 0};
   double y;
   if (!dd::round(v, exp_fma::kReadBinade, dd::tolerance(hyp::kLargeBound, exp_fma::kExpReadings), neg,
                  rounding_control(), &y))
-    return Integer(x);
+    return dd::left_to<Integer>(x);
   raise_inexact();
   return y;
 }
@@ -47,7 +47,7 @@ CORVASA_FMA_CODE double cosh(double x) {
 CORVASA_FMA_CODE double sinh(double x) {
   const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
   if (ax - hyp::kHalf >= hyp::kLarge - hyp::kHalf) {
-    if (ax < hyp::kHalf) return integer_path::sinh(x);
+    if (ax < hyp::kHalf) return dd::left_to<integer_path::sinh>(x);
     return large<integer_path::sinh>(x, u >> 63);
   }
   return rounded<integer_path::sinh>(x, hyp::sinh_of(__builtin_fabs(x)), dd::tolerance(hyp::kSinhBound), u >> 63);
@@ -55,7 +55,7 @@ CORVASA_FMA_CODE double sinh(double x) {
 
 CORVASA_FMA_CODE double tanh(double x) {
   const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
-  if (ax - hyp::kHalf >= hyp::kTanhEnd - hyp::kHalf) return integer_path::tanh(x);
+  if (ax - hyp::kHalf >= hyp::kTanhEnd - hyp::kHalf) return dd::left_to<integer_path::tanh>(x);
   return rounded<integer_path::tanh>(x, hyp::tanh_of(__builtin_fabs(x)), dd::tolerance(hyp::kTanhBound), u >> 63);
 }
 

@@ -49,6 +49,8 @@ double tan(double x) CORVASA_PATH_SYMBOL(integer, tan);
 // The FMA fast paths, to be called only where fma_fast_paths() holds.
 namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
+double log(double x) CORVASA_PATH_SYMBOL(fma, log);
+double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
 double sinh(double x) CORVASA_PATH_SYMBOL(fma, sinh);
 double cosh(double x) CORVASA_PATH_SYMBOL(fma, cosh);
 double tanh(double x) CORVASA_PATH_SYMBOL(fma, tanh);
@@ -77,6 +79,8 @@ double integer_sin(uint64_t x) CORVASA_PATH_SYMBOL(integer, sin);
 double integer_cos(uint64_t x) CORVASA_PATH_SYMBOL(integer, cos);
 double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
+double fma_log(uint64_t x) CORVASA_PATH_SYMBOL(fma, log);
+double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
 double fma_sinh(uint64_t x) CORVASA_PATH_SYMBOL(fma, sinh);
 double fma_cosh(uint64_t x) CORVASA_PATH_SYMBOL(fma, cosh);
 double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
@@ -89,8 +93,8 @@ double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
 #endif
 
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
-inline double log(double x) { return CORVASA_INTEGER_PATH_OF(log, x); }
-inline double log10(double x) { return CORVASA_INTEGER_PATH_OF(log10, x); }
+inline double log(double x) { return CORVASA_FAST_PATHS_OF(log, x); }
+inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
 inline double sinh(double x) { return CORVASA_FAST_PATHS_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }

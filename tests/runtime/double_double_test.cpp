@@ -4,7 +4,8 @@
 // the x87 direction asked for, and so is every value within the tolerance
 // it was given; under every MXCSR setting.  The pairs are built where
 // roundings are hard: on and near the boundaries of every direction, at the
-// ends of a binade, with hi a power of two.
+// ends of a binade, with hi a power of two; and round_signed, which takes
+// the sign on the pair, decides as round does.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -77,6 +78,15 @@ CORVASA_FMA_CODE [[gnu::noinline]] bool round_pair(const Case &c, uint64_t tol, 
   return true;
 }
 
+// dd::round_signed of the same value, its sign on the pair.
+CORVASA_FMA_CODE [[gnu::noinline]] bool round_signed_pair(const Case &c, uint64_t tol, unsigned rc, uint64_t *out) {
+  const dd::pair v = c.neg ? dd::pair{-c.v.hi, -c.v.lo} : c.v;
+  double r;
+  if (!dd::round_signed(v, c.e, tol, rc, &r)) return false;
+  *out = bits(r);
+  return true;
+}
+
 CORVASA_FMA_CODE [[gnu::noinline]] bool round_read(const Case &c, int binade_shift, uint64_t tol, unsigned rc, uint64_t *out) {
   const dd::read_value r = dd::read(c.v, dd::scale_bits(c.e));
   const uint64_t binade = (bits(c.v.hi) & corvasa::runtime::kExponentMask) + (static_cast<uint64_t>(binade_shift) << 52);
@@ -109,18 +119,21 @@ TEST(FastPath, DoubleDoublesRoundAsTheirExactValues) {
     for (int i = 0; i < 60000; ++i) {
       const Case c = random_case(g);
       const unsigned rc = static_cast<unsigned>(g() % 4);
-      uint64_t out, read_out = 0, other;
+      uint64_t out, read_out = 0, signed_out = 0, other;
       const uint32_t saved = mxcsr();
       set_mxcsr(setting);
       const bool ok = round_pair(c, tol, rc, &out);
       const bool read_ok = round_read(c, 0, tol, rc, &read_out);
+      const bool signed_ok = round_signed_pair(c, tol, rc, &signed_out);
       const bool wrong_binade = round_read(c, 1, tol, rc, &other) || round_read(c, -1, tol, rc, &other);
       set_mxcsr(saved);
       ++total;
-      if (ok != read_ok || (ok && out != read_out) || wrong_binade) {
+      // The three ways decide alike, with the same double.
+      if (ok != read_ok || ok != signed_ok || (ok && (out != read_out || out != signed_out)) || wrong_binade) {
         ADD_FAILURE() << std::hexfloat << "(" << c.v.hi << " + " << c.v.lo << ") 2^" << std::dec << c.e
-                      << ": the bits " << (ok ? "decided" : "undecided") << ", the read value "
-                      << (read_ok ? "decided" : "undecided") << (wrong_binade ? ", decided for another binade" : "");
+                      << (c.neg ? ", negative" : "") << ": the pair " << (ok ? "decided" : "undecided")
+                      << ", the read value " << (read_ok ? "decided" : "undecided") << ", the signed pair "
+                      << (signed_ok ? "decided" : "undecided") << (wrong_binade ? ", decided for another binade" : "");
         return;
       }
       if (!ok) continue;

@@ -10,8 +10,8 @@ RuntimePaths runtime_paths(RuntimeFn fn) {
   namespace fma = corvasa::runtime::fma_path;
   switch (fn) {
     case RuntimeFn::exp: return {integer::exp, nullptr, fma::exp, nullptr};
-    case RuntimeFn::log: return {integer::log, nullptr, nullptr, nullptr};
-    case RuntimeFn::log10: return {integer::log10, nullptr, nullptr, nullptr};
+    case RuntimeFn::log: return {integer::log, nullptr, fma::log, nullptr};
+    case RuntimeFn::log10: return {integer::log10, nullptr, fma::log10, nullptr};
     case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, nullptr};
     case RuntimeFn::sin: return {integer::sin, nullptr, nullptr, nullptr};
     case RuntimeFn::cos: return {integer::cos, nullptr, nullptr, nullptr};

@@ -13,6 +13,7 @@ void write_exp_tables(const std::string &dir);
 void write_exp_pair_tables(const std::string &dir);
 void write_log_tables(const std::string &dir);
 void write_mp_log_constants(const std::string &dir);
+void write_log_pair_tables(const std::string &dir);
 void write_hyperbolic_tables(const std::string &dir);
 void write_hyperbolic_pair_tables(const std::string &dir);
 void write_inverse_trig_tables(const std::string &dir);

@@ -16,6 +16,7 @@ int main(int argc, char **argv) {
   tables::write_exp_pair_tables(dir);
   tables::write_log_tables(dir);
   tables::write_mp_log_constants(dir);
+  tables::write_log_pair_tables(dir);
   tables::write_hyperbolic_tables(dir);
   tables::write_hyperbolic_pair_tables(dir);
   tables::write_inverse_trig_tables(dir);

@@ -1,72 +1,98 @@
 # SPDX-License-Identifier: MIT
-"""Corvasa's 35 elementary functions, and the floating-point environment
-they are evaluated in.
+"""Corvasa's 35 elementary functions as NumPy ufuncs, and the floating-point
+environment they are evaluated in.
 
-Every function takes floats (or ints, for OptMinI and OptMaxI) and returns a
-float or an int; given NumPy arrays (or lists), it returns an array, computed
-element by element in C.  The values depend on the calling thread's x87
-precision and rounding direction.  The documented ones are those of 53-bit
-precision and rounding to nearest, which Python on Linux does not start in
-(it runs at 64-bit precision)::
+Each function (OptSin, OptArcCotH, OptFact, OptMinI, ...) is a numpy.ufunc
+over the library's C function: a Python number gives a Python number, a
+NumPy scalar a NumPy scalar, an array or a list an array, and out=, where=,
+dtype=, broadcasting, .reduce, .outer and the rest work as for numpy.exp.
+The functions are defined on doubles (OptMinI and OptMaxI on Int32
+values): NumPy casts float32 and integer arrays to float64.
 
-    >>> import corvasa
+Every intermediate is evaluated in the x87 Extended format, so the values
+depend on the x87 precision and rounding direction of the call.  The
+documented ones are those of 53-bit precision and rounding to nearest;
+Python on Linux runs at 64-bit precision.  corvasa.environment() chooses,
+for the library's calls only::
+
+    >>> import corvasa, numpy as np
+    >>> corvasa.OptFact(25)                  # the thread's own: 64-bit precision
+    1.5511210043330986e+25
     >>> with corvasa.environment(precision=53, rounding="nearest"):
-    ...     corvasa.OptFact(25)
-    1.5511210043330984e+25
+    ...     corvasa.OptFact(25), corvasa.OptSin(np.array([0.0, 1e300]))
+    (1.5511210043330984e+25, array([ 0.        , -0.81788191]))
+
+Invalid operations, divisions by zero and overflows raise the floating-point
+flags that numpy.errstate acts on, as for numpy's own functions::
+
+    >>> with np.errstate(invalid="raise"):
+    ...     corvasa.OptLN(np.array([-1.0]))
+    Traceback (most recent call last):
+    FloatingPointError: invalid value encountered in OptLN
 """
 
-import threading as _threading
+import copyreg as _copyreg
 
 from . import _corvasa
-from ._corvasa import *  # noqa: F401,F403 - the 35 functions, get_environment, Environment
+from ._corvasa import *  # noqa: F401,F403 - the 35 ufuncs, get_environment, Environment
 from ._corvasa import __version__
 
 __all__ = sorted(name for name in dir(_corvasa) if name.startswith("Opt")) + [
     "Environment", "environment", "get_environment"]
 
 
+def _by_name(ufunc):
+    """A ufunc pickles (and copies) as NumPy's do: by its name in its module."""
+    return ufunc.__name__
+
+
+_copyreg.pickle(type(_corvasa.OptSin), _by_name)
+
+
 class environment:
-    """Sets the calling thread's floating-point environment for a with block.
+    """The environment of the library's calls in a with block.
 
     precision is the x87 significand width, 24, 53 or 64 bits; rounding is
-    "nearest" (ties to even), "down", "up" or "zero".  With masked=True every
-    exception is masked and results are NaN or infinite where the library
-    documents them so; with masked=False an invalid operation, a division by
-    zero and an overflow raise FloatingPointError from the call instead, as
-    the trap of a host with those exceptions unmasked would (the thread's
-    control word stays masked: a real trap would kill the interpreter).
+    "nearest" (ties to even), "down", "up" or "zero".  With masked=True
+    every exception is masked and results are NaN or infinite where the
+    library documents them so; with masked=False an invalid operation, a
+    division by zero and an overflow raise FloatingPointError from the call
+    instead (numbers and arrays alike), as the trap of a host with those
+    exceptions unmasked would (the hardware stays masked: a real trap would
+    end the interpreter).
 
-    The block's x87 control word and MXCSR rounding bits are the thread's
-    own, so Python's own float arithmetic in the block follows the rounding
-    direction too (and its float parsing and printing, which assume rounding
-    to nearest, may then be off by one unit in the last place).  On leaving
-    the block, by the end or by an exception, the thread's previous
-    environment comes back.  The environment belongs to the thread, not to an
-    asyncio task: a task switch inside the block does not change it.
+    The block changes only the library's calls: each call, and each inner
+    loop of a ufunc on arrays, runs in the block's environment and puts the
+    thread's own back after.  Arguments are converted to double to nearest
+    before that, and Python's and NumPy's own arithmetic in the block rounds
+    as outside it.  The block holds for its own thread and its own context
+    (an asyncio task, contextvars.Context.run): other threads and tasks keep
+    theirs.  Blocks nest; the innermost holds.
     """
 
-    __slots__ = ("precision", "rounding", "masked", "_settings", "_entered")
+    __slots__ = ("precision", "rounding", "masked", "_request", "_token")
 
     def __init__(self, precision=53, rounding="nearest", masked=True):
-        self._settings = _corvasa._settings(precision, rounding, masked)
+        self._request = _corvasa._request(precision, rounding, masked)
         self.precision, self.rounding, self.masked = precision, rounding, masked
-        self._entered = None
+        self._token = None
 
     def __repr__(self):
         return (f"corvasa.environment(precision={self.precision!r}, rounding={self.rounding!r}, "
                 f"masked={self.masked!r})")
 
     def __enter__(self):
-        if self._entered is not None:
+        if self._token is not None:
             raise RuntimeError("this corvasa.environment is already in use; make another one")
-        self._entered = (_threading.get_ident(), _corvasa._install(self._settings))
+        self._token = _corvasa._requested.set(self._request)
         return self
 
     def __exit__(self, *exc_info):
-        if self._entered is None:
+        if self._token is None:
             raise RuntimeError("this corvasa.environment is not in use")
-        thread, saved = self._entered
-        if thread != _threading.get_ident():
-            raise RuntimeError("a corvasa.environment must be left on the thread that entered it")
-        self._entered = None
-        _corvasa._restore(saved)
+        try:
+            _corvasa._requested.reset(self._token)
+        except ValueError:
+            raise RuntimeError("a corvasa.environment must be left on the thread that entered it, "
+                               "in the same context") from None
+        self._token = None

@@ -1,6 +1,10 @@
 # SPDX-License-Identifier: MIT
 """corvasa.environment and corvasa.get_environment: the block's settings in
-both units, and the thread's own back afterwards, however the block ends."""
+both units for the library's calls, and for them only; per thread and per
+context; the thread's own environment after every call, however it ends."""
+import asyncio
+import contextvars
+import ctypes
 import subprocess
 import sys
 import threading
@@ -28,11 +32,31 @@ def test_the_block_runs_in_its_environment(precision, rounding):
     assert inside.mxcsr & 0x7F80 == field << 13 | 0x3F << 7
 
 
-def test_pythons_own_arithmetic_follows_the_rounding():
-    one, tiny = 1.0, 2.0**-60
-    with corvasa.environment(rounding="up"):
-        up = one + tiny
-    assert up == 1 + 2.0**-52 and one + tiny == 1.0
+LIBM = ctypes.CDLL("libm.so.6")
+
+
+def thread_environment():
+    """The thread's own control settings: the x87 control word and MXCSR, as
+    fegetenv stores them (glibc, x86-64), and the C rounding direction."""
+    env = (ctypes.c_uint16 * 16)()
+    assert LIBM.fegetenv(env) == 0
+    return env[0], (env[14] | env[15] << 16) & ~0x3F, LIBM.fegetround()
+
+
+@pytest.mark.parametrize("precision, rounding", [(24, "up"), (53, "down"), (64, "zero")])
+def test_the_block_leaves_the_threads_own_arithmetic_alone(precision, rounding):
+    one, tiny, big = 1.0, 2.0**-60, 2**53 + 1
+    before = thread_environment()
+    with corvasa.environment(precision, rounding):
+        inside = thread_environment()
+        corvasa.OptSin(np.arange(10.0))
+        python = (one + tiny, one - tiny, 1 / 3, float(big))
+        numpy = (np.float64(one) + tiny, np.float64(one) - tiny, np.array([1.0]) / 3, np.array([big]).astype(float),
+                 np.array([big]) + 0.0)
+        after_a_call = thread_environment()
+    assert inside == before == after_a_call
+    assert python == (1.0, 1.0, 1 / 3, 9007199254740992.0)
+    assert [float(np.ravel(x)[0]) for x in numpy] == [1.0, 1.0, 1 / 3, 9007199254740992.0, 9007199254740992.0]
 
 
 def test_restored_after_an_exception_in_the_block():
@@ -89,6 +113,32 @@ def test_each_thread_has_its_own():
     assert seen["while"] == seen["before"] and seen["while"].precision != 24
 
 
+def test_threads_in_blocks_of_their_own_at_once():
+    # Arrays large enough for NumPy to run the loops without the interpreter
+    # lock, on four threads together, each in its own block; float32, so that
+    # NumPy casts them a buffer at a time and calls each loop many times.
+    x = np.linspace(1.0, 1e6, 200_000, dtype=np.float32)
+    settings = [(24, "up"), (53, "down"), (64, "zero"), (53, "nearest")]
+    want = {}
+    for precision, rounding in settings:
+        with corvasa.environment(precision, rounding):
+            want[precision, rounding] = corvasa.OptArcCot(x)
+    got, start = {}, threading.Barrier(len(settings))
+
+    def run(precision, rounding):
+        with corvasa.environment(precision, rounding):
+            start.wait()
+            got[precision, rounding] = [corvasa.OptArcCot(x) for _ in range(5)]
+
+    threads = [threading.Thread(target=run, args=s) for s in settings]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len({want[s].tobytes() for s in settings}) > 1  # the settings differ in some result
+    assert all(np.array_equal(r, want[s]) for s in settings for r in got[s])
+
+
 def test_one_environment_object_at_a_time():
     env = corvasa.environment(64)
     with env:
@@ -135,16 +185,67 @@ def test_too_many_settings():
         corvasa.environment(53, "nearest", True, 1)
 
 
+@pytest.mark.parametrize("call, error", [
+    (lambda: corvasa.OptSin(np.array([1.0, "x"], dtype=object)), TypeError),    # in a loop, with the block's words
+    (lambda: corvasa.OptMinI(np.array([1, 2**40]), 0), OverflowError),
+    (lambda: corvasa.OptLN(np.array([1.0, -1.0])), FloatingPointError),
+    (lambda: corvasa.OptLN(-1.0), FloatingPointError),
+    (lambda: corvasa.OptMinD.reduce(np.array([1.0, np.nan])), FloatingPointError),
+])
+def test_an_error_in_a_call_leaves_the_environment_as_it_was(call, error):
+    before = thread_environment()
+    with corvasa.environment(24, "down", masked=False):
+        with pytest.raises(error):
+            call()
+        assert thread_environment() == before
+        assert corvasa.get_environment().precision == 24
+    assert thread_environment() == before
+
+
+def test_a_block_holds_in_its_own_context_only():
+    def rounding_of_calls():
+        return corvasa.get_environment().rounding
+
+    outside = contextvars.copy_context()  # taken outside any block
+    own, own_value = rounding_of_calls(), corvasa.OptArcCot(3.0)
+    with corvasa.environment(53, "up"):
+        inside = contextvars.copy_context()
+        up_value = corvasa.OptArcCot(3.0)
+        assert rounding_of_calls() == "up"
+        assert outside.run(rounding_of_calls) == own and outside.run(corvasa.OptArcCot, 3.0) == own_value
+    assert inside.run(rounding_of_calls) == "up" and inside.run(corvasa.OptArcCot, 3.0) == up_value
+    assert rounding_of_calls() == own
+
+
+def test_asyncio_tasks_have_their_own_blocks():
+    async def task(rounding, entered, other_entered):
+        with corvasa.environment(53, rounding):
+            entered.set()
+            await other_entered.wait()      # the other task is inside its own block now
+            return corvasa.get_environment().rounding, corvasa.OptArcCot(3.0)
+
+    async def both():
+        up_in, down_in = asyncio.Event(), asyncio.Event()
+        return await asyncio.gather(task("up", up_in, down_in), task("down", down_in, up_in))
+
+    (up, up_value), (down, down_value) = asyncio.run(both())
+    with corvasa.environment(53, "up"):
+        want_up = corvasa.OptArcCot(3.0)
+    with corvasa.environment(53, "down"):
+        want_down = corvasa.OptArcCot(3.0)
+    assert (up, down) == ("up", "down") and (up_value, down_value) == (want_up, want_down)
+
+
 def test_a_host_that_unmasked_exceptions_does_not_crash_the_interpreter():
     # An embedding host's thread with invalid operation and division by zero
     # unmasked (as glibc's feenableexcept leaves it): the calls report the
     # conditions instead of trapping, and leave the control words alone.
     code = """if True:
-        import ctypes, corvasa
+        import ctypes, corvasa, numpy as np
         libm = ctypes.CDLL("libm.so.6")
         libm.feenableexcept(0x01 | 0x04)
         before = corvasa.get_environment()
-        for f, x in [(corvasa.OptLN, -1.0), (corvasa.OptCot, 0.0)]:
+        for f, x in [(corvasa.OptLN, -1.0), (corvasa.OptCot, 0.0), (corvasa.OptLN, np.array([2.0, -1.0]))]:
             try:
                 f(x)
             except FloatingPointError as e:
@@ -155,4 +256,4 @@ def test_a_host_that_unmasked_exceptions_does_not_crash_the_interpreter():
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines() == ["OptLN(-1.0): invalid operation", "OptCot(0.0): division by zero",
-                                       "True True False"]
+                                       "OptLN: invalid operation in an array element", "True True False"]

@@ -1,10 +1,14 @@
 # SPDX-License-Identifier: MIT
 """The package as a whole: every export of the library by name, documented
-and typed, and the project's version."""
+and typed, the project's version and metadata, and the package under test
+the one meant."""
 import ast
-import inspect
+import importlib.metadata
 import os
 import pathlib
+import pydoc
+
+import pytest
 
 import corvasa
 from support import EXPORTS, INT_ARGUMENTS, INT_RESULTS, arity
@@ -18,12 +22,31 @@ def test_every_export_of_the_library():
     assert len(names) == 35 and EXPORTS == sorted(names)
 
 
-def test_docstrings_and_signatures():
-    for name in corvasa.__all__:
+ROUNDED_BY_THE_ENVIRONMENT = "depends on the x87 precision (24, 53 or 64 bits) and the rounding direction"
+EXACT = "The result is exact"
+
+
+@pytest.mark.parametrize("name", EXPORTS)
+def test_docstrings(name):
+    doc = " ".join(getattr(corvasa, name).__doc__.split())  # one line, as wrapped
+    arguments = "x, /" if arity(name) == 1 else "x1, x2, /"
+    assert doc.startswith(f"{name}({arguments}, out=None, *, where=True"), doc[:80]  # NumPy's signature line
+    assert ("Int32 range" if name in INT_ARGUMENTS else "defined on doubles only") in doc
+    assert ("an array of int32" if name in INT_RESULTS else "an array of float64") in doc
+    assert "NumPy ufunc" in doc
+    exact = name in {"OptFloor", "OptCeil", "OptMinD", "OptMaxD", "OptMinI", "OptMaxI"}
+    assert (EXACT if exact else ROUNDED_BY_THE_ENVIRONMENT) in doc
+    if not exact:
+        assert "53-bit precision and rounding to nearest" in doc and "64-bit precision" in doc
+    if name not in INT_ARGUMENTS:
+        assert "numpy.errstate" in doc and "masked=False" in doc
+
+
+def test_the_overview():
+    text = pydoc.render_doc(corvasa, renderer=pydoc.plaintext)
+    assert "numpy.ufunc" in text and ">>> with corvasa.environment(precision=53" in text
+    for name in ["environment", "get_environment", "Environment"]:
         assert getattr(corvasa, name).__doc__, name
-    for name in EXPORTS:
-        params = inspect.signature(getattr(corvasa, name)).parameters.values()
-        assert all(p.kind is p.POSITIONAL_ONLY for p in params), name
 
 
 def test_stubs_match_the_module():
@@ -40,5 +63,20 @@ def test_stubs_match_the_module():
     assert (pathlib.Path(corvasa.__file__).parent / "py.typed").exists()
 
 
-def test_version_is_the_projects():
+def test_version_and_metadata_are_the_projects():
     assert corvasa.__version__ == os.environ["CORVASA_VERSION"]
+    metadata = importlib.metadata.metadata("corvasa")
+    assert metadata["Version"] == corvasa.__version__ and metadata["License"] == "MIT"
+    assert any(r.startswith("numpy") for r in importlib.metadata.requires("corvasa"))
+    assert importlib.metadata.distribution("corvasa").locate_file("corvasa/__init__.py") == \
+        pathlib.Path(corvasa.__file__)
+
+
+def test_the_package_under_test():
+    """The package the run is meant for (an installed one), not one beside
+    the sources."""
+    where = os.environ.get("CORVASA_PACKAGE_DIR")
+    package = pathlib.Path(corvasa.__file__).resolve().parent
+    assert package != SOURCE / "bindings" / "python" / "corvasa"
+    if where:
+        assert package == pathlib.Path(where).resolve()

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""Values in each environment, and arguments refused with the usual exceptions."""
+"""Values in each environment, the same argument in every container, and
+arguments refused with the usual exceptions."""
 import numpy as np
 import pytest
 
 import corvasa
-from support import INF, INT32_MAX, INT32_MIN, NAN, same
+from support import ENVIRONMENTS, INF, INT32_MAX, INT32_MIN, NAN, same
 
 # (function, arguments, precision, rounding, expected)
 VALUES = [
@@ -65,22 +66,66 @@ def test_cancellation_moves_with_the_precision():
 
 def test_numbers_of_other_types():
     with corvasa.environment():
-        assert same(corvasa.OptFact(5), 120.0)                  # int
-        assert same(corvasa.OptFact(np.float32(2.5)), 3.75)     # NumPy scalars are numbers
-        assert same(corvasa.OptMinI(np.int64(-4), True), -4)    # anything with __index__
-        assert same(corvasa.OptFloor(np.float64(-0.5)), -1)
+        assert same(corvasa.OptFact(5), 120.0)                              # int
+        assert same(corvasa.OptFact(True), 1.0)                             # bool
+        assert same(corvasa.OptFact(np.float32(2.5)), np.float64(3.75))     # NumPy scalars give NumPy scalars
+        assert same(corvasa.OptMinI(np.int64(-4), True), np.int32(-4))      # anything with __index__
+        assert same(corvasa.OptFloor(np.float64(-0.5)), np.int32(-1))
+        assert same(corvasa.OptSin(__import__("fractions").Fraction(1, 3)), np.float64(corvasa.OptSin(1 / 3)))
+
+
+# Integers are rounded to the nearest double, whatever the container and
+# the environment: in Python (a number, a huge integer in a list) and in
+# NumPy's casts (int64 and uint64 scalars, lists, arrays), all outside the
+# library's environment.
+CONVERTED = [3, -7, 2.5, 2**53 + 1, 2**53 + 3, -(2**53 + 1), 2**62 + 2**9 + 1, 2**63 + 1, 2**64 - 1, -(2**63),
+             2**70 + 2**17 + 1, -(10**22 + 1)]
+
+
+def containers(x):
+    """x as a Python number, a NumPy scalar (where NumPy has one for it), a list and an array."""
+    forms = {"number": x, "list": [x], "array": np.array([x])}
+    for scalar in (np.int64, np.uint64, np.float64):
+        if isinstance(x, float) == (scalar is np.float64) and np.can_cast(np.min_scalar_type(x), scalar):
+            forms["NumPy scalar"] = scalar(x)
+            break
+    return forms
+
+
+def as_floats(result):
+    return [float(v) for v in np.atleast_1d(result).tolist()]
+
+
+@pytest.mark.parametrize("precision, rounding", ENVIRONMENTS)
+@pytest.mark.parametrize("name", ["OptMaxD", "OptSin", "OptFloor"])
+def test_an_argument_is_the_same_double_in_every_container(name, precision, rounding):
+    f = getattr(corvasa, name)
+    call = (lambda x: f(x, -INF)) if name == "OptMaxD" else f
+    for x in CONVERTED:
+        with corvasa.environment(precision, rounding), np.errstate(invalid="ignore"):  # OptFloor beyond Int32
+            results = {form: as_floats(call(value)) for form, value in containers(x).items()}
+            want = as_floats(call(float(x)))
+        if name == "OptMaxD":  # the argument itself
+            assert want == [float(x)]
+        mismatches = {form: got for form, got in results.items() if not same(got[0], want[0])}
+        assert not mismatches, f"{name}({x}) at {precision}/{rounding}: {want[0]!r}, but {mismatches}"
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda: corvasa.OptSin(), r"OptSin\(\) takes exactly 1 argument \(0 given\)"),
-    (lambda: corvasa.OptSin(1.0, 2.0), r"takes exactly 1 argument \(2 given\)"),
-    (lambda: corvasa.OptPower(2.0), r"OptPower\(\) takes exactly 2 arguments \(1 given\)"),
-    (lambda: corvasa.OptSin(x=1.0), r"no keyword arguments"),
+    (lambda: corvasa.OptSin(), r"OptSin\(\) takes from 1 to 2 positional arguments but 0 were given"),
+    (lambda: corvasa.OptPower(2.0), r"OptPower\(\) takes from 2 to 3 positional arguments but 1 were given"),
+    (lambda: corvasa.OptSin(1.0, 2.0), r"return arrays must be of ArrayType"),  # the second is out=
+    (lambda: corvasa.OptSin(x=1.0), r"OptSin\(\) takes from 1 to 2 positional arguments but 0 were given"),
     (lambda: corvasa.OptSin("1.0"), r"OptSin\(\) argument must be a real number or an array of them, not str"),
+    (lambda: corvasa.OptSin(b"1"), r"not bytes"),
     (lambda: corvasa.OptSin(None), r"not NoneType"),
     (lambda: corvasa.OptSin(1j), r"not complex"),
+    (lambda: corvasa.OptSin(np.complex128(1)), r"not numpy.complex128"),   # not its real part
+    (lambda: corvasa.OptSin(np.complex64(1)), r"not numpy.complex64"),
     (lambda: corvasa.OptPower(2.0, {}), r"OptPower\(\) argument 2 must be a real number .*, not dict"),
+    (lambda: corvasa.OptPower(2.0, 1j), r"OptPower\(\) argument 2 must be a real number .*, not complex"),
     (lambda: corvasa.OptMinI(1.5, 2), r"OptMinI\(\) argument 1 must be an integer or an array of them, not float"),
+    (lambda: corvasa.OptMinI(np.float64(1), 2), r"OptMinI\(\) argument 1 must be an integer .*, not numpy.float64"),
     (lambda: corvasa.OptMaxI(1, "2"), r"OptMaxI\(\) argument 2 must be an integer .*, not str"),
 ])
 def test_wrong_types_and_counts(call, message):
@@ -88,12 +133,14 @@ def test_wrong_types_and_counts(call, message):
         call()
 
 
-@pytest.mark.parametrize("args", [(2**31, 0), (0, -2**31 - 1), (2**100, 0), (0, -2**64)])
+@pytest.mark.parametrize("args", [(2**31, 0), (0, -2**31 - 1), (2**100, 0), (0, -2**64), (np.int64(2**31), 0),
+                                  (0, np.uint64(2**64 - 1))])
 def test_int32_out_of_range_is_an_overflow_error(args):
     with pytest.raises(OverflowError, match=r"outside the Int32 range -2147483648 to 2147483647"):
         corvasa.OptMinI(*args)
 
 
-def test_a_huge_int_for_a_double_is_an_overflow_error():
+@pytest.mark.parametrize("x", [10**400, [10**400], -(10**400)])
+def test_a_huge_int_for_a_double_is_an_overflow_error(x):
     with pytest.raises(OverflowError):
-        corvasa.OptSin(10**400)
+        corvasa.OptSin(x)
