@@ -237,14 +237,19 @@ inline constexpr uint64_t kRoundingAdd[8] = {kBoundarySpacing,         kBoundary
 // read for the binade whose exponent field is binade: when it rounds alike
 // in every direction, *result gets that rounding in the direction rc
 // (rounding_control()), which the caller knows to be a normal double.
-// (binade in the low lane; sign the sign bit the result takes on top of
-// hi's bits, 0 when hi carries it.)
-CORVASA_FMA_INLINE bool round_core(const read_value &v, quads binade, uint64_t tol, bool neg, uint64_t sign,
+// (binade in the low lane; signed whether the result takes the sign bit on
+// top of hi's bits, not when hi carries it.)
+inline constexpr quads kSignLessShifter[2] = {{0 - (kTailShifterBits >> (11 + kTailBits)), 0},
+                                              {kSignBit - (kTailShifterBits >> (11 + kTailBits)), 0}};
+
+CORVASA_FMA_INLINE bool round_core(const read_value &v, quads binade, uint64_t tol, bool neg, bool signed_,
                                    unsigned rc, double *result) {
   const quads h = vector_bits(v.hi), t = vector_bits(v.tail);
   if (!rounds_alike(h, t, binade, tol)) return false;
-  // hi's bits, the scale and the sign, less the shifter's whole ulps.
-  const quads base = h + (v.scale + quads{sign - (kTailShifterBits >> (11 + kTailBits)), 0});
+  // hi's bits, the scale and the sign, less the shifter's whole ulps (a
+  // vector constant picked by the sign, so that nothing goes through a
+  // general register).
+  const quads base = h + (v.scale + kSignLessShifter[signed_]);
   // (tail + add) / ulp + base, in that order: the tail comes last.
   quads r;
   asm("vpaddq %[add], %[tail], %[r]\n\t"
@@ -257,7 +262,7 @@ CORVASA_FMA_INLINE bool round_core(const read_value &v, quads binade, uint64_t t
 }
 
 CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round_core(v, quads{binade, 0}, tol, neg, static_cast<uint64_t>(neg) << 63, rc, result);
+  return round_core(v, quads{binade, 0}, tol, neg, neg, rc, result);
 }
 
 // (hi + lo) 2^e, within tol units (tolerance(bound)) of the exact value,
@@ -265,8 +270,7 @@ CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol
 // that rounding in the direction rc of the value, which the caller knows to
 // be a normal double.
 CORVASA_FMA_INLINE bool round(const pair &v, quads scale, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round_core(read(v, scale), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg,
-                    static_cast<uint64_t>(neg) << 63, rc, result);
+  return round_core(read(v, scale), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg, neg, rc, result);
 }
 
 CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
@@ -281,7 +285,7 @@ CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigne
   const quads signed_binade = vector_bits(v.hi) & quads{kSignBit | kExponentMask, 0};
   const double units = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - signed_binade)[0];
   const read_value r = {v.hi, __builtin_fma(v.lo, units, kTailShifter), scale_bits(e)};
-  return round_core(r, signed_binade, tol, static_cast<bool>(bits_of(v.hi) >> 63), 0, rc, result);
+  return round_core(r, signed_binade, tol, static_cast<bool>(bits_of(v.hi) >> 63), false, rc, result);
 }
 
 // round() and round_signed() take (hi + lo) 2^e, hi a normal double and |lo|

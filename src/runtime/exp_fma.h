@@ -55,22 +55,25 @@ struct reduced {
 // For 2^-10 <= |x| < 726.  The shifter's bits are k's (its own bits end in
 // zeros), so j = k & 511 is their last nine bits and e 2^52 = (k >> 9) << 52
 // their bits from the tenth up, shifted 43 places: the shifter's set bits
-// leave the word.
-CORVASA_FMA_INLINE reduced reduce(double x) {
+// leave the word.  With a tail (pow's z = x + tail, |tail| <= 2^-51 |x|),
+// nb = fl(tail - k C2) carries it, e^z = 2^e T e^(a + nb'), nb' its exact
+// value: |nb| <= kB + |tail|, rounded at 2^-52 of that.
+template <bool Tail = false>
+CORVASA_FMA_INLINE reduced reduce(double x, double tail = 0) {
   const double ks = __builtin_fma(x, kExpInvStep, kShifter);
   const double nkd = kShifter - ks;  // -k
   const double a = __builtin_fma(nkd, kExpStepHigh, x);
   const unsigned j = static_cast<unsigned>(dd::bits_of(ks)) & 511;
   const dd::quads scale = (dd::vector_bits(ks) << 43) & dd::quads{kExponentMask | kSignBit, 0};
-  return {a, nkd * kExpStepLow, kExp2Pairs[j], scale, nkd};
+  return {a, Tail ? __builtin_fma(nkd, kExpStepLow, tail) : nkd * kExpStepLow, kExp2Pairs[j], scale, nkd};
 }
 
-// For |x| < 2^-10: k = 0, a = x, b = 0; T = 1, or T = 2 and e = -1 below 0,
-// so that s lies in [1, 2) either way (but for 2 + 2x rounding up to 2, left
-// undecided).
-CORVASA_FMA_INLINE reduced reduce_small(double x) {
+// For |x| < 2^-10: k = 0, a = x, b = 0 (or -tail); T = 1, or T = 2 and e =
+// -1 below 0, so that s lies in [1, 2) either way (but for 2 + 2x rounding
+// up to 2, left undecided).
+CORVASA_FMA_INLINE reduced reduce_small(double x, double tail = 0) {
   const bool below = dd::bits_of(x) >> 63;
-  return {x, 0, {below ? 2.0 : 1.0, 0}, dd::scale_bits(below ? -1 : 0), 0};
+  return {x, tail, {below ? 2.0 : 1.0, 0}, dd::scale_bits(below ? -1 : 0), 0};
 }
 
 // The series.  e^a = 1 + a + a^2 V + R with V = 1/2 + a/6 + a^2/24 + a^3/120
@@ -82,24 +85,28 @@ CORVASA_FMA_INLINE reduced reduce_small(double x) {
 // 2^-50 1.0003 of Th a^2 V.
 constexpr double kSeriesRest = kA * kA * kA * kA * kA * kA / 720 * 1.0003;
 constexpr double kSeriesProduct = 0x1p-50 * 1.0003 * kA * kA * 0.5003;
-// (Tl - Th b) p for (Tl + T (e^-b' - 1)) e^a: w = fl(Tl - Th b), |w| <= kW
-// (|Tl| <= 2^-53 <= 2^-53 Th), rounded at 2^-52 of that; p = fl(a2/2 +
-// fl(1 + a)) within kP of e^a (its two roundings and a^3/6); b's error
-// (kReductionError) times Th; Tl b' and T b'^2/2 dropped; T's pair within
-// 2^-106.  All over Th, then times e^a <= 1.0014.
-constexpr double kW = 0x1p-53 + kB * 1.0001;
+// (Tl - Th b) p for (Tl + T (e^-b' - 1)) e^a, |b| <= bb, b within be of b':
+// w = fl(Tl - Th b), |w| <= 2^-53 + bb (|Tl| <= 2^-53 <= 2^-53 Th), rounded
+// at 2^-52 of that; p = fl(a2/2 + fl(1 + a)) within kP of e^a (its two
+// roundings and a^3/6); b's error times Th; Tl b' and T b'^2/2 dropped; T's
+// pair within 2^-106.  All over Th, then times e^a <= 1.0014.
 constexpr double kP = kA * kA * kA / 6 * 1.0004 + 0x1p-51 * 1.0015;
-constexpr double kTailTerms =
-    (kW * kP + kUlp * kW * 1.0015 + kReductionError + 0x1p-53 * kB + kB * kB / 2 + 0x1p-106) * 1.0014;
+constexpr double tail_terms(double bb, double be) {
+  const double w = 0x1p-53 + bb * 1.0001;
+  return (w * kP + kUlp * w * 1.0015 + be + 0x1p-53 * bb + bb * bb / 2 + 0x1p-106) * 1.0014;
+}
 // s = fl(Th (1 + a)), d = Th - s exact (Sterbenz: s within 2^-9.5 of Th),
 // err = fl(Th a + d) within 2^-52 of Th (1 + a) - s, below ulp(s) <= 2^-51.
 constexpr double kSplitError = 0x1p-103;
 
 // In all, relative to e^x = 2^e T e^a e^-b' >= 2^e Th 0.9986 (e^-kA, and
-// e^-b' >= 1 - 2^-45): the series' rest dominates (2^-66.6).  The three
+// e^-b' >= 1 - 2^-41): the series' rest dominates (2^-66.6).  The three
 // roundings to units (the two terms added into the shifter and err added
 // last) are readings, counted in the tolerance.
-constexpr double kExpFmaProven = (kSeriesRest + kSeriesProduct + kTailTerms + kSplitError) / 0.9986;
+constexpr double exp_proven(double bb, double be) {
+  return (kSeriesRest + kSeriesProduct + tail_terms(bb, be) + kSplitError) / 0.9986;
+}
+constexpr double kExpFmaProven = exp_proven(kB, kReductionError);
 constexpr double kExpFmaBound = 0x1p-66;  // what the rounding test takes
 constexpr int kExpReadings = 3;
 static_assert(kExpFmaProven <= kExpFmaBound, "the rounding test must take at least the proven bound");

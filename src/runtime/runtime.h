@@ -54,6 +54,7 @@ double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
 double sinh(double x) CORVASA_PATH_SYMBOL(fma, sinh);
 double cosh(double x) CORVASA_PATH_SYMBOL(fma, cosh);
 double tanh(double x) CORVASA_PATH_SYMBOL(fma, tanh);
+double pow(double x, double y) CORVASA_PATH_SYMBOL(fma, pow);
 }  // namespace fma_path
 
 // On 32-bit x86 a double argument and its bits, a uint64_t, are passed
@@ -98,7 +99,7 @@ inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
 inline double sinh(double x) { return CORVASA_FAST_PATHS_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }
-inline double pow(double x, double y) { return integer_path::pow(x, y); }
+inline double pow(double x, double y) { return by_fast_path<fma_path::pow, integer_path::pow>(x, y); }
 inline double asin(double x) { return CORVASA_INTEGER_PATH_OF(asin, x); }
 inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
 inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }

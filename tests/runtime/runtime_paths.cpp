@@ -12,7 +12,7 @@ RuntimePaths runtime_paths(RuntimeFn fn) {
     case RuntimeFn::exp: return {integer::exp, nullptr, fma::exp, nullptr};
     case RuntimeFn::log: return {integer::log, nullptr, fma::log, nullptr};
     case RuntimeFn::log10: return {integer::log10, nullptr, fma::log10, nullptr};
-    case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, nullptr};
+    case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, fma::pow};
     case RuntimeFn::sin: return {integer::sin, nullptr, nullptr, nullptr};
     case RuntimeFn::cos: return {integer::cos, nullptr, nullptr, nullptr};
     case RuntimeFn::tan: return {integer::tan, nullptr, nullptr, nullptr};
