@@ -12,7 +12,10 @@ namespace {
 // DBL_MAX in 17), while the loop itself may run for ever: once p * a rounds to
 // p (+inf, or the saturated maximum when rounding toward zero or down), every
 // later factor, being smaller and above 1, rounds to p too, so stopping there
-// gives what the loop would.
+// gives what the loop would.  A NaN product, which no later step changes
+// either, stops it too: no argument makes one, but a caller whose x87 stack is
+// not empty at the call (as the ABI requires) overflows it, and the values
+// pushed then are NaNs.
 constexpr ext kPlainLoopLimit = 1756;
 
 ext falling_product(ext a) {
@@ -30,6 +33,7 @@ ext falling_product_until_fixed(ext a) {
     const ext q = p * a;
     if (q == p) break;
     p = q;
+    if (p != p) break;  // NaN
     a -= 1;
   } while (a > 1);
   return p;

@@ -17,19 +17,19 @@ static int failures;
     }                                             \
   } while (0)
 
-static unsigned short get_cw(void) {
+static inline unsigned short get_cw(void) {
   unsigned short cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
   return cw;
 }
 
-static unsigned short get_sw(void) {
+static inline unsigned short get_sw(void) {
   unsigned short sw;
   __asm__ volatile("fnstsw %0" : "=m"(sw));
   return sw;
 }
 
-static unsigned get_mxcsr(void) {
+static inline unsigned get_mxcsr(void) {
   unsigned v;
   __asm__ volatile("stmxcsr %0" : "=m"(v));
   return v;
