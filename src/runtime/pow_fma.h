@@ -33,7 +33,7 @@ constexpr double kUlp = dd::kUlp;
 inline int odd_part_exponent(uint64_t ay) {
   const int be = static_cast<int>(ay >> 52);
   const uint64_t m = be ? (ay & 0xfffffffffffffull) | (1ull << 52) : ay;
-  return (be ? be : 1) - 1075 + __builtin_ctzll(m);
+  return (be ? be : 1) - 1075 + ctz64(m);
 }
 
 constexpr uint64_t kSixtyFour = 0x4050000000000000ull;

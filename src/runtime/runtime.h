@@ -85,12 +85,17 @@ double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
 double fma_sinh(uint64_t x) CORVASA_PATH_SYMBOL(fma, sinh);
 double fma_cosh(uint64_t x) CORVASA_PATH_SYMBOL(fma, cosh);
 double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
+double integer_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(integer, pow);
+double fma_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(fma, pow);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
+#  define CORVASA_FAST_PATHS_OF2(f, x, y) \
+    by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x), __builtin_bit_cast(uint64_t, y))
 #else
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<fma_path::f, integer_path::f>(x)
 #  define CORVASA_INTEGER_PATH_OF(f, x) integer_path::f(x)
+#  define CORVASA_FAST_PATHS_OF2(f, x, y) by_fast_path<fma_path::f, integer_path::f>(x, y)
 #endif
 
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
@@ -99,7 +104,7 @@ inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
 inline double sinh(double x) { return CORVASA_FAST_PATHS_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }
-inline double pow(double x, double y) { return by_fast_path<fma_path::pow, integer_path::pow>(x, y); }
+inline double pow(double x, double y) { return CORVASA_FAST_PATHS_OF2(pow, x, y); }
 inline double asin(double x) { return CORVASA_INTEGER_PATH_OF(asin, x); }
 inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
 inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }
