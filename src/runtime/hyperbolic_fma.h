@@ -37,7 +37,8 @@ constexpr uint64_t kLargeEnd = 0x4086200000000000ull;   // 708: e^a/2 below 2^10
 constexpr uint64_t kTanhEnd = 0x4036900000000000ull;    // 22.5625: the integer path's saturation
 
 // The reduction, for 2^-26 <= a < 24: n = 16a to nearest by vroundsd's own
-// rounding (imm 8: to nearest, no precision flag), r = a - n/16 exact (a
+// rounding (imm 8: to nearest, no precision flag), 16a by adding 4 to a's
+// exponent field (an integer addition), r = a - n/16 exact (a
 // and n/16 are multiples of ulp(a), |r| <= 1/32 < 2^53 ulp(a); for n = 0, r
 // = a).  u + ul = r^2 exactly (two_prod: r^2 >= 2^-114 or 0), hu = u/2.
 struct reduced {
@@ -47,7 +48,8 @@ struct reduced {
 
 CORVASA_FMA_INLINE reduced reduce(double a) {
   double nd;
-  asm("vroundsd $8, %1, %1, %0" : "=x"(nd) : "x"(a * 16));
+  const double a16 = reinterpret_cast<dd::doubles>(dd::vector_bits(a) + dd::quads{4ull << 52, 0})[0];
+  asm("vroundsd $8, %1, %1, %0" : "=x"(nd) : "x"(a16));
   const unsigned n = static_cast<unsigned>(dd::bits_of(nd + exp_fma::kShifter)) & 511;
   const double r = __builtin_fma(nd, -0.0625, a);
   const dd::pair u = dd::two_prod(r, r);
