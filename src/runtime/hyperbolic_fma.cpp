@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// sinh, cosh and tanh on the FMA path (hyperbolic_fma.h); what it does not
+// cosh and tanh on the FMA path (hyperbolic_fma.h); what it does not
 // decide, and every argument outside its ranges, takes the integer path.
 #include "hyperbolic_fma.h"
 #include "runtime.h"
@@ -20,18 +20,16 @@ CORVASA_FMA_INLINE double rounded(double x, const dd::pair &v, uint64_t tol, boo
   return y;
 }
 
-// e^a/2 for 24 <= a <= 708, cosh a and sinh a there; else the integer
-// path.
-template <double (*Integer)(double)>
-[[gnu::noinline]] CORVASA_FMA_CODE double large(double x, bool neg) {
+// e^a/2 for 24 <= a <= 708, cosh a there; else the integer path.
+[[gnu::noinline]] CORVASA_FMA_CODE double cosh_large(double x) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - hyp::kLarge > hyp::kLargeEnd - hyp::kLarge) return dd::left_to<Integer>(x);
+  if (ax - hyp::kLarge > hyp::kLargeEnd - hyp::kLarge) return dd::left_to<integer_path::cosh>(x);
   dd::read_value v = exp_fma::exp_reduced(exp_fma::reduce(__builtin_fabs(x)));
   v.scale -= dd::quads{1ull << 52, 0};
   double y;
-  if (!dd::round(v, exp_fma::kReadBinade, dd::tolerance(hyp::kLargeBound, exp_fma::kExpReadings), neg,
+  if (!dd::round(v, exp_fma::kReadBinade, dd::tolerance(hyp::kLargeBound, exp_fma::kExpReadings), false,
                  rounding_control(), &y))
-    return dd::left_to<Integer>(x);
+    return dd::left_to<integer_path::cosh>(x);
   raise_inexact();
   return y;
 }
@@ -40,17 +38,8 @@ template <double (*Integer)(double)>
 
 CORVASA_FMA_CODE double cosh(double x) {
   const uint64_t ax = dd::bits_of(x) & ~kSignBit;
-  if (ax - hyp::kCoshStart >= hyp::kLarge - hyp::kCoshStart) return large<integer_path::cosh>(x, false);
+  if (ax - hyp::kCoshStart >= hyp::kLarge - hyp::kCoshStart) return cosh_large(x);
   return rounded<integer_path::cosh>(x, hyp::cosh_of(__builtin_fabs(x)), dd::tolerance(hyp::kCoshBound), false);
-}
-
-CORVASA_FMA_CODE double sinh(double x) {
-  const uint64_t u = dd::bits_of(x), ax = u & ~kSignBit;
-  if (ax - hyp::kHalf >= hyp::kLarge - hyp::kHalf) {
-    if (ax < hyp::kHalf) return dd::left_to<integer_path::sinh>(x);
-    return large<integer_path::sinh>(x, u >> 63);
-  }
-  return rounded<integer_path::sinh>(x, hyp::sinh_of(__builtin_fabs(x)), dd::tolerance(hyp::kSinhBound), u >> 63);
 }
 
 CORVASA_FMA_CODE double tanh(double x) {

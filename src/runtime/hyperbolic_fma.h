@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// sinh, cosh and tanh on the FMA path.  With a = |x| = n/16 + r, n = 16a
-// to nearest (|r| <= 1/32, whatever MXCSR holds), C = cosh(n/16) and S =
+// cosh and tanh on the FMA path.  With a = |x| = n/16 + r, n = 16a to
+// nearest (|r| <= 1/32, whatever MXCSR holds), C = cosh(n/16) and S =
 // sinh(n/16) pairs from a table,
-//   cosh a = C cosh r + S sinh r,  sinh a = S cosh r + C sinh r,
-// each Y cosh r + X sinh r = Y + X r + Y r^2/2 + [Y ev + X od] with
+//   cosh a = C cosh r + S sinh r = C + S r + C r^2/2 + [C ev + S od] with
 //   cosh r = 1 + r^2/2 + ev,  ev = r^4 (1/24 + r^2/720 + r^4/40320),
 //   sinh r = r + od,          od = r^3 (1/6 + r^2/120 + r^4/5040 + r^6/362880),
-// the first three terms split exactly (s1 = Y + X r, then s2 = s1 + Y r^2/2,
-// r^2 by two_prod), the bracket and the tables' low parts in the low part.
-// cosh from 2^-26, sinh from 1/2 (below, C od would be too large a part of
-// sinh a for the low part).  From 24 on e^-a is below 2^-69 of e^a and
-// cosh a, sinh a are e^a/2, exp's own kernel.
+// the first three terms split exactly (s1 = C + S r, then s2 = s1 + C
+// r^2/2, r^2 by two_prod), the bracket and the tables' low parts in the
+// low part, from 2^-26.  From 24 on e^-a is below 2^-69 of e^a and cosh a
+// is e^a/2, exp's own kernel.
+//   sinh keeps its integer path: S cosh r + C sinh r the same way (from 1/2)
+// was faster in throughput but slower in latency than the integer path,
+// which already runs faster than the C library's sinh in both.
 //   tanh a = 1 - 2/(e^(2a) + 1) from exp's kernel at 2a, by one division
 // and its exact remainder, for 1/2 <= a < 22.5625 (fewer operations than
 // sinh over cosh).  All the other arguments take the integer path.
@@ -86,8 +87,7 @@ CORVASA_FMA_INLINE series series_of(const reduced &v) {
   return {__builtin_fma(u2, pe, v.ul * 0.5), (v.r * v.u) * po};
 }
 
-// Y cosh r + X sinh r for the pairs Y, X (Y = C, X = S for cosh; the other
-// way for sinh), as hi + lo:
+// Y cosh r + X sinh r for the pairs Y = C, X = S, as hi + lo:
 //   s1 = fl(Yh + Xh r), Yh - s1 exact (Sterbenz: |X r| <= Y/2 in the ranges
 // taken), err1 = fl(Xh r + (Yh - s1)), the residual below ulp(s1) rounded
 // at 2^-52 of that; s2 = fl(s1 + Yh hu), s1 - s2 exact, err2 the same;
@@ -96,12 +96,12 @@ CORVASA_FMA_INLINE series series_of(const reduced &v) {
 // the tables' pairs within 2^-106; the residuals' roundings 2^-102 sigma;
 // Yl ev and Xl od left out; the series' errors; and lo's roundings, Xh od
 // and the four sums: 4 2^-52 of rho kOd and 3 of sigma kEv, the rest below
-// 2^-100.  |lo| <= sigma kEv + rho kOd + 2^-50 sigma of V.
+// 2^-100.  |lo| <= sigma kEv + rho kOd + 2^-50 sigma of V (2^-17.5 for
+// cosh, within dd::round's 2^-16).
 constexpr double value_error(double sigma, double rho) {
   return 0x1p-106 * (sigma + rho) + 0x1p-102 * sigma + kUlp / 2 * (sigma * kEv + rho * kOd) + sigma * kEvError +
          rho * kOdError + kUlp * (4 * rho * kOd + 3 * sigma * kEv) + 0x1p-100 * (sigma + rho);
 }
-constexpr double low_part(double sigma, double rho) { return sigma * kEv + rho * kOd + 0x1p-50 * sigma; }
 
 CORVASA_FMA_INLINE dd::pair value_of(const reduced &v, const series &z, const dd::pair &y, const dd::pair &x) {
   const double s1 = __builtin_fma(x.hi, v.r, y.hi);
@@ -116,15 +116,6 @@ CORVASA_FMA_INLINE dd::pair value_of(const reduced &v, const series &z, const dd
 // rho <= 1/0.968.  (C >= 1, V >= 1: below, n = 0, S = 0, V = cosh r.)
 constexpr double kCoshSigma = 1 / 0.968;
 constexpr double kCoshProven = value_error(kCoshSigma, kCoshSigma);
-// sinh, 1/2 <= a < 24 (n >= 8): V >= S - C/32, so sigma = S/V <= 1.072 and
-// rho = C/V <= 2.319, both at n = 8, r = -1/32 (sinh(15/32) = 0.4862 over
-// cosh(1/2) = 1.1276), falling with n.  The low part stays below 2^-16.36
-// of V: within dd::round's 2^-16.
-constexpr double kSinhSigma = 1.072, kSinhRho = 2.319;
-constexpr double kSinhProven = value_error(kSinhSigma, kSinhRho);
-constexpr double kSinhLow = low_part(kSinhSigma, kSinhRho);
-static_assert(kSinhLow <= 0x1p-16 * (1 - 0x1p-14), "sinh's low part within what the rounding reads");
-
 // C, S for n.
 CORVASA_FMA_INLINE dd::pair cosh_pair(unsigned n) { return {kCoshPairs.hi[n], kCoshPairs.lo[n]}; }
 CORVASA_FMA_INLINE dd::pair sinh_pair(unsigned n) { return {kSinhPairs.hi[n], kSinhPairs.lo[n]}; }
@@ -132,11 +123,6 @@ CORVASA_FMA_INLINE dd::pair sinh_pair(unsigned n) { return {kSinhPairs.hi[n], kS
 CORVASA_FMA_INLINE dd::pair cosh_of(double a) {
   const reduced v = reduce(a);
   return value_of(v, series_of(v), cosh_pair(v.n), sinh_pair(v.n));
-}
-
-CORVASA_FMA_INLINE dd::pair sinh_of(double a) {
-  const reduced v = reduce(a);
-  return value_of(v, series_of(v), sinh_pair(v.n), cosh_pair(v.n));
 }
 
 // tanh a = 1 - f for 1/2 <= a < 22.5625, f = 2/(E + 1) in (2^-64, 0.538],
@@ -175,14 +161,13 @@ CORVASA_FMA_INLINE dd::pair tanh_of(double a) {
   return {hi, ((t.hi - hi) + t.lo) - gl};
 }
 
-// e^a/2 for 24 <= a <= 708, as cosh a and sinh a there: exp's bound and
+// e^a/2 for 24 <= a <= 708, as cosh a there: exp's bound and
 // e^-48 over 1 - e^-48, the part left out.
 constexpr double kLargeProven = exp_fma::kExpFmaProven + 0x1.2p-69;
 
 // The bounds the rounding tests take.
-constexpr double kCoshBound = 0x1p-66, kSinhBound = 0x1.6ap-65, kTanhBound = 0x1p-66, kLargeBound = 0x1p-66;
-static_assert(kCoshProven <= kCoshBound && kSinhProven <= kSinhBound && kTanhProven <= kTanhBound &&
-                  kLargeProven <= kLargeBound,
+constexpr double kCoshBound = 0x1p-66, kTanhBound = 0x1p-66, kLargeBound = 0x1p-66;
+static_assert(kCoshProven <= kCoshBound && kTanhProven <= kTanhBound && kLargeProven <= kLargeBound,
               "the rounding tests must take at least the proven bounds");
 
 }  // namespace hyperbolic_fma

@@ -51,7 +51,6 @@ namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
 double log(double x) CORVASA_PATH_SYMBOL(fma, log);
 double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
-double sinh(double x) CORVASA_PATH_SYMBOL(fma, sinh);
 double cosh(double x) CORVASA_PATH_SYMBOL(fma, cosh);
 double tanh(double x) CORVASA_PATH_SYMBOL(fma, tanh);
 double pow(double x, double y) CORVASA_PATH_SYMBOL(fma, pow);
@@ -82,7 +81,6 @@ double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
 double fma_log(uint64_t x) CORVASA_PATH_SYMBOL(fma, log);
 double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
-double fma_sinh(uint64_t x) CORVASA_PATH_SYMBOL(fma, sinh);
 double fma_cosh(uint64_t x) CORVASA_PATH_SYMBOL(fma, cosh);
 double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
 double integer_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(integer, pow);
@@ -101,7 +99,7 @@ double fma_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(fma, pow);
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
 inline double log(double x) { return CORVASA_FAST_PATHS_OF(log, x); }
 inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
-inline double sinh(double x) { return CORVASA_FAST_PATHS_OF(sinh, x); }
+inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }
 inline double pow(double x, double y) { return CORVASA_FAST_PATHS_OF2(pow, x, y); }

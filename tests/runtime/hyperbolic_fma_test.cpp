@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The FMA path's sinh, cosh and tanh kernels against MPFR and their proven
+// The FMA path's cosh and tanh kernels against MPFR and their proven
 // bounds, under every MXCSR setting (kernel_check.h).
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -21,7 +21,6 @@ namespace exp_kernel = corvasa::runtime::exp_fma;
 // the usual calling convention for a local function compiled for SSE
 // arithmetic.)
 CORVASA_FMA_CODE [[gnu::noinline, gnu::used]] corvasa::runtime::dd::pair cosh_kernel(double a) { return kernel::cosh_of(a); }
-CORVASA_FMA_CODE [[gnu::noinline, gnu::used]] corvasa::runtime::dd::pair sinh_kernel(double a) { return kernel::sinh_of(a); }
 CORVASA_FMA_CODE [[gnu::noinline, gnu::used]] corvasa::runtime::dd::pair tanh_kernel(double a) { return kernel::tanh_of(a); }
 CORVASA_FMA_CODE [[gnu::noinline, gnu::used]] read_sample half_exp_kernel(double a) {
   corvasa::runtime::dd::read_value v = exp_kernel::exp_reduced(exp_kernel::reduce(a));
@@ -67,22 +66,17 @@ TEST(FastPath, FmaHyperbolicKernelsStayWithinTheirBounds) {
       {"cosh_fma, [2^-26, 1)", mpfr_cosh, kernel::kCoshProven, [&] { return log_uniform(-26, 0); }, cosh_kernel},
       {"cosh_fma, cell edges", mpfr_cosh, kernel::kCoshProven, [&] { return cell_edge(23.9); }, cosh_kernel},
       {"cosh_fma, cell middles", mpfr_cosh, kernel::kCoshProven, [&] { return cell_middle(0.1, 23.9); }, cosh_kernel},
-      {"sinh_fma, [1/2, 24)", mpfr_sinh, kernel::kSinhProven, [&] { return uniform(0.5, 24); }, sinh_kernel},
-      {"sinh_fma, [1/2, 2)", mpfr_sinh, kernel::kSinhProven, [&] { return uniform(0.5, 2); }, sinh_kernel},
-      {"sinh_fma, cell edges", mpfr_sinh, kernel::kSinhProven, [&] { return std::fmax(0.5, cell_edge(23.9)); }, sinh_kernel},
-      {"sinh_fma, cell middles", mpfr_sinh, kernel::kSinhProven, [&] { return cell_middle(0.5, 23.9); }, sinh_kernel},
       {"tanh_fma, [1/2, 22.5625)", mpfr_tanh, kernel::kTanhProven, [&] { return uniform(0.5, 22.5625); }, tanh_kernel},
       // Where f = 2/(e^2a + 1) falls below 2^-53 and the high part is 1's predecessor.
       {"tanh_fma, [18, 22.5625)", mpfr_tanh, kernel::kTanhProven, [&] { return uniform(18, 22.5625); }, tanh_kernel},
       {"tanh_fma, [1/2, 1)", mpfr_tanh, kernel::kTanhProven, [&] { return uniform(0.5, 1); }, tanh_kernel},
   };
   for (const auto &p : pairs) expect_kernel_within(p.what, 20000, p.proven, p.sample, p.kernel, pair_error(p.f));
-  // e^a/2 for cosh and sinh from 24, both against it.
-  for (MpfrFn f : {mpfr_cosh, mpfr_sinh}) {
-    expect_kernel_within(f == mpfr_cosh ? "cosh_fma, e^a/2, [24, 708]" : "sinh_fma, e^a/2, [24, 708]", 20000,
-                         kernel::kLargeProven, [&] { return uniform(24, 708); }, half_exp_kernel,
-                         [f](double a, const read_sample &v) { return read_error_log2(v, 0, exp_kernel::kExpReadings, Exact(f, a).v); });
-  }
+  // e^a/2 for cosh from 24.
+  expect_kernel_within("cosh_fma, e^a/2, [24, 708]", 20000, kernel::kLargeProven, [&] { return uniform(24, 708); },
+                       half_exp_kernel, [](double a, const read_sample &v) {
+                         return read_error_log2(v, 0, exp_kernel::kExpReadings, Exact(mpfr_cosh, a).v);
+                       });
 }
 
 }  // namespace

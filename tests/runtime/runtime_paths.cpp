@@ -19,7 +19,7 @@ RuntimePaths runtime_paths(RuntimeFn fn) {
     case RuntimeFn::asin: return {integer::asin, nullptr, nullptr, nullptr};
     case RuntimeFn::acos: return {integer::acos, nullptr, nullptr, nullptr};
     case RuntimeFn::atan: return {integer::atan, nullptr, nullptr, nullptr};
-    case RuntimeFn::sinh: return {integer::sinh, nullptr, fma::sinh, nullptr};
+    case RuntimeFn::sinh: return {integer::sinh, nullptr, nullptr, nullptr};
     case RuntimeFn::cosh: return {integer::cosh, nullptr, fma::cosh, nullptr};
     case RuntimeFn::tanh: return {integer::tanh, nullptr, fma::tanh, nullptr};
   }
