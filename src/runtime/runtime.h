@@ -54,6 +54,9 @@ double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
 double cosh(double x) CORVASA_PATH_SYMBOL(fma, cosh);
 double tanh(double x) CORVASA_PATH_SYMBOL(fma, tanh);
 double pow(double x, double y) CORVASA_PATH_SYMBOL(fma, pow);
+double asin(double x) CORVASA_PATH_SYMBOL(fma, asin);
+double acos(double x) CORVASA_PATH_SYMBOL(fma, acos);
+double atan(double x) CORVASA_PATH_SYMBOL(fma, atan);
 }  // namespace fma_path
 
 // On 32-bit x86 a double argument and its bits, a uint64_t, are passed
@@ -85,6 +88,9 @@ double fma_cosh(uint64_t x) CORVASA_PATH_SYMBOL(fma, cosh);
 double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
 double integer_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(integer, pow);
 double fma_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(fma, pow);
+double fma_asin(uint64_t x) CORVASA_PATH_SYMBOL(fma, asin);
+double fma_acos(uint64_t x) CORVASA_PATH_SYMBOL(fma, acos);
+double fma_atan(uint64_t x) CORVASA_PATH_SYMBOL(fma, atan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
@@ -103,9 +109,9 @@ inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
 inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
 inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }
 inline double pow(double x, double y) { return CORVASA_FAST_PATHS_OF2(pow, x, y); }
-inline double asin(double x) { return CORVASA_INTEGER_PATH_OF(asin, x); }
-inline double acos(double x) { return CORVASA_INTEGER_PATH_OF(acos, x); }
-inline double atan(double x) { return CORVASA_INTEGER_PATH_OF(atan, x); }
+inline double asin(double x) { return CORVASA_FAST_PATHS_OF(asin, x); }
+inline double acos(double x) { return CORVASA_FAST_PATHS_OF(acos, x); }
+inline double atan(double x) { return CORVASA_FAST_PATHS_OF(atan, x); }
 inline double sin(double x) { return CORVASA_INTEGER_PATH_OF(sin, x); }
 inline double cos(double x) { return CORVASA_INTEGER_PATH_OF(cos, x); }
 inline double tan(double x) { return CORVASA_INTEGER_PATH_OF(tan, x); }

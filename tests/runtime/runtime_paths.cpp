@@ -16,9 +16,9 @@ RuntimePaths runtime_paths(RuntimeFn fn) {
     case RuntimeFn::sin: return {integer::sin, nullptr, nullptr, nullptr};
     case RuntimeFn::cos: return {integer::cos, nullptr, nullptr, nullptr};
     case RuntimeFn::tan: return {integer::tan, nullptr, nullptr, nullptr};
-    case RuntimeFn::asin: return {integer::asin, nullptr, nullptr, nullptr};
-    case RuntimeFn::acos: return {integer::acos, nullptr, nullptr, nullptr};
-    case RuntimeFn::atan: return {integer::atan, nullptr, nullptr, nullptr};
+    case RuntimeFn::asin: return {integer::asin, nullptr, fma::asin, nullptr};
+    case RuntimeFn::acos: return {integer::acos, nullptr, fma::acos, nullptr};
+    case RuntimeFn::atan: return {integer::atan, nullptr, fma::atan, nullptr};
     case RuntimeFn::sinh: return {integer::sinh, nullptr, nullptr, nullptr};
     case RuntimeFn::cosh: return {integer::cosh, nullptr, fma::cosh, nullptr};
     case RuntimeFn::tanh: return {integer::tanh, nullptr, fma::tanh, nullptr};

@@ -17,6 +17,7 @@ void write_log_pair_tables(const std::string &dir);
 void write_hyperbolic_tables(const std::string &dir);
 void write_hyperbolic_pair_tables(const std::string &dir);
 void write_inverse_trig_tables(const std::string &dir);
+void write_inverse_trig_pair_tables(const std::string &dir);
 void write_trig_tables(const std::string &dir);
 void write_reciprocal_table(const std::string &dir);
 

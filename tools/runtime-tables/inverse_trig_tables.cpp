@@ -55,6 +55,20 @@ Real asin_tail(const std::vector<Real> &b, const Real &c, const Real &r, int fro
 
 std::string i64(int64_t v) { return std::to_string(v) + "ll"; }
 
+// x rounded up to a double, as a hexadecimal floating constant.
+std::string upper_bound(const Real &x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", mpfr_get_d(x.get(), MPFR_RNDU));
+  return text;
+}
+
+// |x - double(x)|, x rounded to nearest.
+Real rounding_error(const Real &x) {
+  Real r;
+  mpfr_sub_d(r.get(), x.get(), mpfr_get_d(x.get(), MPFR_RNDN), MPFR_RNDN);
+  return apply(mpfr_abs, r);
+}
+
 }  // namespace
 
 void write_inverse_trig_tables(const std::string &dir) {
@@ -135,6 +149,58 @@ void write_inverse_trig_tables(const std::string &dir) {
   out.line("constexpr u128 kHalfPi = " + out.u128(half_pi, 126) + ";  // pi/2 2^126");
   out.line("constexpr u128 kPi = " + out.u128(pi(), 126) + ";      // pi 2^126");
   out.line("constexpr uint64_t kHalfPi63 = " + hex(to_u64(half_pi, 63)) + ";  // pi/2 2^63");
+}
+
+void write_inverse_trig_pair_tables(const std::string &dir) {
+  Output out(dir + "/inverse_trig_pairs.inc",
+             "asin, acos, atan on the FMA path: pieces of G(v) = asin(sqrt v)/sqrt v and atan at interval midpoints "
+             "in doubles.");
+
+  // G's pieces at c = j/512 for |h| = |v - c| <= 2^-10 (and the 2^-52 a
+  // directed rounding of the piece's choice may add): G(c) as a pair, the
+  // next six Taylor coefficients to nearest.  What storing them so loses,
+  // and what the series adds beyond h^6, each the largest over the pieces.
+  constexpr int kPieces = 129, kTerms = 7, kSeries = 60;
+  const Real r = pow2(-10) + pow2(-50);
+  Real stored(0), rest(0);
+  out.line("struct g_piece {");
+  out.line("  dd::pair b0;  // G(c)");
+  out.line("  double b[6];  // G^(k)(c)/k!, k = 1..6");
+  out.line("};");
+  out.line("alignas(64) inline constexpr g_piece kGPieces[" + std::to_string(kPieces) + "] = {  // c = j/512");
+  for (int j = 0; j < kPieces; ++j) {
+    const Real c = Real(j) / Real(512);
+    const std::vector<Real> b = asin_taylor(c, kSeries);
+    Real b0_tail;  // G(c) less its pair's hi, whose lo rounds it
+    mpfr_sub_d(b0_tail.get(), b[0].get(), mpfr_get_d(b[0].get(), MPFR_RNDN), MPFR_RNDN);
+    Real lost = rounding_error(b0_tail);
+    Real rk = Real(1);
+    std::string s = "    {" + out.pair(b[0]) + ", {";
+    for (int k = 1; k < kTerms; ++k) {
+      rk = rk * r;
+      lost = lost + rounding_error(b[k]) * rk;
+      char text[40];
+      std::snprintf(text, sizeof text, "%a", mpfr_get_d(b[k].get(), MPFR_RNDN));
+      s += text + std::string(k + 1 < kTerms ? ", " : "}},");
+    }
+    out.line(s);
+    const Real t = asin_tail(b, c, r, kTerms);
+    if (mpfr_greater_p(lost.get(), stored.get())) stored = lost;
+    if (mpfr_greater_p(t.get(), rest.get())) rest = t;
+  }
+  out.line("};");
+  out.line("constexpr double kGStoredError = " + upper_bound(stored) + ";  // |G - the stored series|, G >= 1");
+  out.line("constexpr double kGRest = " + upper_bound(rest) + ";  // beyond h^6");
+
+  // atan(c) at the midpoints c of [2^e (1 + i/32), 2^e (1 + (i+1)/32)),
+  // -8 <= e < 8.
+  out.line("inline constexpr dd::pair kAtanPairs[512] = {  // [(e + 8) * 32 + i]");
+  for (int e = -8; e < 8; ++e)
+    for (int i = 0; i < 32; ++i)
+      out.line("    " + out.pair(apply(mpfr_atan, ldexp(Real(1) + Real(2 * i + 1) / Real(64), e))) + ",");
+  out.line("};");
+  out.line("inline constexpr dd::pair kHalfPiPair = " + out.pair(pi() / Real(2)) + ";");
+  out.line("inline constexpr dd::pair kPiPair = " + out.pair(pi()) + ";");
 }
 
 }  // namespace tables
