@@ -163,11 +163,17 @@ typedef uint64_t quads __attribute__((vector_size(16)));
 typedef uint32_t words __attribute__((vector_size(16)));
 
 // A double's bits as the low lane of the vector register it is in: no
-// instruction (the upper lane is whatever the register held).
+// instruction (the upper lane is whatever the register held).  Clang ties
+// no asm operands of different types: there one move, which clears the
+// upper lane.
 CORVASA_FMA_INLINE quads vector_bits(double d) {
+#if defined(__clang__)
+  return reinterpret_cast<quads>(doubles{d, 0});
+#else
   quads v;
   asm("" : "=x"(v) : "0"(d));
   return v;
+#endif
 }
 
 // e 2^52 in the low lane: a value's scale 2^e, as an addend to its bits.
