@@ -57,6 +57,7 @@ double pow(double x, double y) CORVASA_PATH_SYMBOL(fma, pow);
 double asin(double x) CORVASA_PATH_SYMBOL(fma, asin);
 double acos(double x) CORVASA_PATH_SYMBOL(fma, acos);
 double atan(double x) CORVASA_PATH_SYMBOL(fma, atan);
+double tan(double x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace fma_path
 
 // On 32-bit x86 a double argument and its bits, a uint64_t, are passed
@@ -91,6 +92,7 @@ double fma_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(fma, pow);
 double fma_asin(uint64_t x) CORVASA_PATH_SYMBOL(fma, asin);
 double fma_acos(uint64_t x) CORVASA_PATH_SYMBOL(fma, acos);
 double fma_atan(uint64_t x) CORVASA_PATH_SYMBOL(fma, atan);
+double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
@@ -114,7 +116,16 @@ inline double acos(double x) { return CORVASA_FAST_PATHS_OF(acos, x); }
 inline double atan(double x) { return CORVASA_FAST_PATHS_OF(atan, x); }
 inline double sin(double x) { return CORVASA_INTEGER_PATH_OF(sin, x); }
 inline double cos(double x) { return CORVASA_INTEGER_PATH_OF(cos, x); }
-inline double tan(double x) { return CORVASA_INTEGER_PATH_OF(tan, x); }
+// tan's FMA path takes 2^-30 <= |x| < 2^20 (trig_fma.h): the others go to
+// the integer path at once, without the FMA path's frame on the way (on
+// 32-bit x86 a few nanoseconds).  The test reads the high word of |x|
+// alone, the bounds' low words being zero.
+constexpr uint32_t kTanFmaLowest = 0x3e100000u, kTanFmaBeyond = 0x41300000u;  // high words of 2^-30 and 2^20
+
+inline double tan(double x) {
+  const uint32_t high = static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x) >> 32) & 0x7fffffffu;
+  return high - kTanFmaLowest < kTanFmaBeyond - kTanFmaLowest ? CORVASA_FAST_PATHS_OF(tan, x) : CORVASA_INTEGER_PATH_OF(tan, x);
+}
 
 }  // namespace runtime
 }  // namespace corvasa

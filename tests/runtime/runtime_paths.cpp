@@ -15,7 +15,7 @@ RuntimePaths runtime_paths(RuntimeFn fn) {
     case RuntimeFn::pow: return {nullptr, integer::pow, nullptr, fma::pow};
     case RuntimeFn::sin: return {integer::sin, nullptr, nullptr, nullptr};
     case RuntimeFn::cos: return {integer::cos, nullptr, nullptr, nullptr};
-    case RuntimeFn::tan: return {integer::tan, nullptr, nullptr, nullptr};
+    case RuntimeFn::tan: return {integer::tan, nullptr, fma::tan, nullptr};
     case RuntimeFn::asin: return {integer::asin, nullptr, fma::asin, nullptr};
     case RuntimeFn::acos: return {integer::acos, nullptr, fma::acos, nullptr};
     case RuntimeFn::atan: return {integer::atan, nullptr, fma::atan, nullptr};

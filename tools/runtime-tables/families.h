@@ -20,5 +20,6 @@ void write_inverse_trig_tables(const std::string &dir);
 void write_inverse_trig_pair_tables(const std::string &dir);
 void write_trig_tables(const std::string &dir);
 void write_reciprocal_table(const std::string &dir);
+void write_trig_pair_tables(const std::string &dir);
 
 }  // namespace tables

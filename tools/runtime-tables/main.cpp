@@ -23,5 +23,6 @@ int main(int argc, char **argv) {
   tables::write_inverse_trig_pair_tables(dir);
   tables::write_trig_tables(dir);
   tables::write_reciprocal_table(dir);
+  tables::write_trig_pair_tables(dir);
   return 0;
 }

@@ -84,4 +84,31 @@ void write_trig_tables(const std::string &dir) {
   out.line("};");
 }
 
+// The FMA path's tables: pi/512 in three doubles, 512/pi, tan(j pi/512)
+// for j = -128 .. 127 as pairs, and the coefficients of tan h.
+void write_trig_pair_tables(const std::string &dir) {
+  Output out(dir + "/trig_pairs.inc", "sin, cos, tan on the FMA path: pi/512 in three parts, tan(j pi/512) as pairs, tan's series.");
+  const Real p = pi(), step = p / Real(512);
+  double parts[3];
+  Real rest = step;
+  for (double &part : parts) {
+    part = mpfr_get_d(rest.get(), MPFR_RNDN);
+    mpfr_sub_d(rest.get(), rest.get(), part, MPFR_RNDN);
+  }
+  char text[200];
+  std::snprintf(text, sizeof text, "constexpr double kStepHigh = %a, kStepMid = %a, kStepLow = %a;  // pi/512, each part to nearest",
+                parts[0], parts[1], parts[2]);
+  out.line(text);
+  std::snprintf(text, sizeof text, "constexpr double kInvStep = %a;  // 512/pi to nearest", mpfr_get_d((Real(512) / p).get(), MPFR_RNDN));
+  out.line(text);
+  out.line("inline constexpr dd::pair kTanPairs[256] = {  // tan((i - 128) pi/512)");
+  for (int i = 0; i < 256; ++i) out.line("    " + out.pair(apply(mpfr_tan, step * Real(i - 128))) + ",");
+  out.line("};");
+  // tan h = h + h^3/3 + 2h^5/15 + 17h^7/315 + 62h^9/2835 + ...
+  std::snprintf(text, sizeof text, "constexpr double kTanC3 = %a, kTanC5 = %a, kTanC7 = %a;  // 1/3, 2/15, 17/315 to nearest",
+                mpfr_get_d((Real(1) / Real(3)).get(), MPFR_RNDN), mpfr_get_d((Real(2) / Real(15)).get(), MPFR_RNDN),
+                mpfr_get_d((Real(17) / Real(315)).get(), MPFR_RNDN));
+  out.line(text);
+}
+
 }  // namespace tables
