@@ -19,10 +19,10 @@
 //     every direction; sums are split with fast_two_sum, whose error is
 //     bounded below.
 // A fast path ends with a value (hi + lo) 2^e and a proven bound on its
-// relative error; decide() turns that into the round-to-odd image the
-// integer rounding takes (rounding.h), when the bound decides the rounding
-// in every direction, so the result is rounded in the direction of the x87
-// control word with exactly the x87 flags of the integer paths.
+// relative error; round() turns that into the double, rounded in the
+// direction of the x87 control word, when the bound decides the rounding in
+// every direction, and the path raises inexact as the integer paths do: the
+// same bits and x87 flags.
 //
 // Everything here is for functions compiled for FMA3 (CORVASA_FMA_CODE):
 // only those may call it, and only once fma_fast_paths() holds.
@@ -62,6 +62,15 @@ CORVASA_FMA_INLINE double left_to(A... a) {
 // hi + lo, lo small beside hi (each use says how small).
 struct pair {
   double hi, lo;
+};
+
+// A table of pairs as two arrays, the high parts and then the low parts:
+// one index register reaches both (base + 8 j, base + 8 n + 8 j), so the
+// loads wait for the index alone, with no scaling step.
+template <unsigned N>
+struct pair_table {
+  double hi[N], lo[N];
+  CORVASA_FMA_INLINE pair operator[](unsigned j) const { return {hi[j], lo[j]}; }
 };
 
 // a b = hi + lo exactly, in every rounding direction, when |a b| >= 2^-968
@@ -117,22 +126,29 @@ CORVASA_FMA_INLINE double double_of(uint64_t u) {
 // A fast path ends with (hi + lo) 2^e, hi a positive normal double and lo
 // zero or normal with |lo| <= 2^-16 hi, and a proven bound on its relative
 // error.  lo is read in units of 2^-(63 + kTailBits) of hi's binade [2^E,
-// 2^(E+1)) by one fma: L = lo 2^(63 + kTailBits - E) + 1.5 2^52, whose last
-// bits hold lo's units rounded (in MXCSR's direction: within a unit) as
-// long as they stay below 2^51, which |lo| <= 2^-16 hi ensures.
+// 2^(E+1)) by one fma: the tail L = lo 2^(63 + kTailBits - E) + 1.5 2^52,
+// whose last bits hold lo's units rounded (in MXCSR's direction: within a
+// unit) as long as they stay below 2^51, which |lo| <= 2^-16 hi ensures.  A
+// kernel may also form L itself, adding its last terms into the shifter
+// (each such rounding to a unit is one more reading), for a binade it knows
+// in advance.
+//
+// The decision and the double are worked out in SSE registers, 64 bits to
+// a lane (GCC's vector types, which stay there; the intrinsics could not be
+// inlined into 32-bit code compiled so): the tail is already there, the
+// result goes back there, and 32-bit code has no 64-bit general registers.
 
 constexpr int kTailBits = 2;
 constexpr double kTailShifter = 0x1.8p52;
-constexpr uint64_t kTailShifterBits = __builtin_bit_cast(uint64_t, kTailShifter);  // a constant: bits_of is opaque
+constexpr uint64_t kTailShifterBits = 0x4338000000000000ull;  // ends in 51 zeros
 
-// A bound b on the relative error, |v - f| <= b |f|, in units of the binade
-// [2^E, 2^(E+1)) of v = hi + lo: |f| < 2^(E+1) (1 + 2^-15), so the error is below
-// b 2^(64 + kTailBits) (1 + 2^-15) units; one more for rounding that up,
-// one for the reading of lo, one for the renormalisation of the 32-bit
-// form (2^-104 of hi, far less).
-constexpr uint64_t tolerance(double bound) {
+// A bound b on the relative error, |v - f| <= b |f|, in units: |f| <
+// 2^(E+1) (1 + 2^-15) for the values rounded here, so the error is below
+// b 2^(64 + kTailBits) (1 + 2^-15) units; one more for rounding that up and
+// one for each reading of the tail into units.
+constexpr uint64_t tolerance(double bound, int readings = 1) {
   const double units = bound * 0x1p66 * (1 + 0x1p-15);  // 2^(64 + kTailBits)
-  return static_cast<uint64_t>(units) + 3;
+  return static_cast<uint64_t>(units) + 1 + static_cast<uint64_t>(readings);
 }
 
 // The rounding boundaries of every direction in hi's binade are the doubles
@@ -140,111 +156,147 @@ constexpr uint64_t tolerance(double bound) {
 // kTailBits) units.  A tolerance must leave room between them.
 constexpr uint64_t kBoundarySpacing = 1ull << (10 + kTailBits);
 constexpr double kLargestBound = 0x1p-58;
-static_assert(tolerance(kLargestBound) < kBoundarySpacing / 8, "the largest bound the test takes");
+static_assert(tolerance(kLargestBound, 4) < kBoundarySpacing / 8, "the largest bound the test takes");
 
-// (hi + lo) 2^e, within tol units (tolerance(bound), in units of the binade
-// of hi + lo) of the exact value, with
-// the sign neg: when no rounding boundary of any direction lies that close,
-// every value in reach rounds alike, and *result gets that rounding in the
-// direction rc (rounding_control()) of the value, which the caller knows
-// to be a normal double.
+typedef double doubles __attribute__((vector_size(16)));
+typedef uint64_t quads __attribute__((vector_size(16)));
+typedef uint32_t words __attribute__((vector_size(16)));
+
+// A double's bits as the low lane of the vector register it is in: no
+// instruction (the upper lane is whatever the register held).  Clang ties
+// no asm operands of different types: there one move, which clears the
+// upper lane.
+CORVASA_FMA_INLINE quads vector_bits(double d) {
+#if defined(__clang__)
+  return reinterpret_cast<quads>(doubles{d, 0});
+#else
+  quads v;
+  asm("" : "=x"(v) : "0"(d));
+  return v;
+#endif
+}
+
+// e 2^52 in the low lane: a value's scale 2^e, as an addend to its bits.
+CORVASA_FMA_INLINE quads scale_bits(int e) { return quads{static_cast<uint64_t>(static_cast<int64_t>(e)) << 52, 0}; }
+
+// A value ready for rounding: (hi + units 2^(E - 63 - kTailBits)) 2^e, the
+// units in the tail's bits (tail = kTailShifter + units), E the binade the
+// tail was read for, and scale = e 2^52 (scale_bits).
+struct read_value {
+  double hi, tail;
+  quads scale;
+};
+
+// The tail of (hi + lo) 2^e read for hi's own binade, the scale given as
+// scale_bits(e) gives it: 2^(63 + kTailBits - E) has the exponent field 1023
+// + 63 + kTailBits - E.
+CORVASA_FMA_INLINE read_value read(const pair &v, quads scale) {
+  const quads binade = vector_bits(v.hi) & quads{kExponentMask, 0};
+  const double units = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - binade)[0];
+  return {v.hi, __builtin_fma(v.lo, units, kTailShifter), scale};
+}
+
+// Whether a value whose tail has the bits t, read for the binade whose
+// exponent field is binade, within tol units of the exact value
+// (tolerance(bound)), rounds alike in every direction: no rounding boundary
+// of any direction lies that close, and hi and hi + lo lie in that binade.
 //   hi is a multiple of ulp(hi), twice the spacing, so where hi + lo lies
 // among the boundaries depends on lo's units alone: modulo the spacing they
-// must stay more than tol from 0.  The result is then hi moved by the whole
-// ulps that lo's units make, rounded in the direction (a carry from the
-// binade's top is the next double, as the bits count), as long as hi + lo
-// lies in hi's binade, and then so does the exact value (the binade's ends
-// are boundaries too).  A value outside it (a chance of about |lo|/hi) is
-// left undecided: below, the boundaries are twice as dense.
-
-// 2^(63 + kTailBits - E) for a double in [2^E, 2^(E+1)) with the bits uh:
-// lo times it is lo's units.  Exponent field 1023 + 63 + kTailBits - E,
-// less uh & mask: with the sign bit in the mask, the scale takes the
-// double's sign (subtracting the sign bit flips it), and lo's units are
-// then those of the value's magnitude.
-constexpr uint64_t kScaleBase = static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52;
-
-// [rc * 2 + neg]: what the rounding of the magnitude adds to lo's units
-// before the floor to whole ulps: to nearest half an ulp, away from zero
-// (up for a positive value, down for a negative one) all but a unit, toward
-// zero nothing.
-inline constexpr int64_t kRoundingAdd[8] = {kBoundarySpacing, kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
-                                            2 * kBoundarySpacing - 1, 0, 0, 0};
-
+// (and the tail's low word, the shifter's bits ending in zeros) must stay
+// more than tol from 0.  The result is then hi moved by the whole ulps that
+// lo's units make, rounded in the direction (a carry from the binade's top
+// is the next double, as the bits count), as long as hi + lo lies in hi's
+// binade, and then so does the exact value (the binade's ends are
+// boundaries too).  A value outside it (a chance of about |lo|/hi) is left
+// undecided: below, the boundaries are twice as dense.  So is a hi outside
+// the binade read for: its ulp is not the one the units count.
+//   On x86-64 the tests run in general registers, a move away; on 32-bit
+// x86 the 64-bit ones run in the vector lanes, and only the low word and
+// the test's outcome move.
+CORVASA_FMA_INLINE bool rounds_alike(quads h, quads t, quads binade, uint64_t tol) {
 #if defined(__x86_64__)
-// The rounding of hi + lo 2^e, hi with the bits uh, its sign neg (sign_bit
-// set on the result, or 0 where uh has it), lo's units read by the scale
-// with the mask's part of uh taken out.
-CORVASA_FMA_INLINE bool round_core(uint64_t uh, double lo, uint64_t mask, int e, uint64_t tol, bool neg, uint64_t sign_bit,
-                                   unsigned rc, double *result) {
-  const double scale = double_of(kScaleBase - (uh & mask));
-  const int64_t units = static_cast<int64_t>(bits_of(__builtin_fma(lo, scale, kTailShifter)) - kTailShifterBits);
-  if (((static_cast<uint64_t>(units) + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
-  const int64_t whole = units >> (11 + kTailBits), ulps = (units + kRoundingAdd[rc * 2 + neg]) >> (11 + kTailBits);
-  if (((uh & 0xfffffffffffffull) + static_cast<uint64_t>(whole)) >> 52) return false;
-  *result = double_of((uh + static_cast<uint64_t>(ulps) + (static_cast<uint64_t>(e) << 52)) | sign_bit);
-  return true;
-}
-
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round_core(bits_of(v.hi), v.lo, kExponentMask, e, tol, neg, static_cast<uint64_t>(neg) << 63, rc, result);
-}
-
-CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, double *result) {
-  const uint64_t uh = bits_of(v.hi);
-  return round_core(uh, v.lo, kSignBit | kExponentMask, e, tol, static_cast<bool>(uh >> 63), 0, rc, result);
-}
+  uint64_t uh, ul;
+  asm("vmovq %1, %0" : "=r"(uh) : "x"(h));
+  asm("vmovq %1, %0" : "=r"(ul) : "x"(t));
+  if (((ul + tol) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
+  const uint64_t whole = (ul >> (11 + kTailBits)) - (kTailShifterBits >> (11 + kTailBits));  // floor(units / ulp)
+  const uint64_t m = uh - binade[0];  // hi's fraction field, when in the binade
+  return !((m | (m + whole)) >> 52);
 #else
-// The same on 32-bit x86, where a 64-bit integer takes two registers and a
-// double put together from them in memory and read back waits for both
-// stores (a store-forwarding stall each time): the pair is renormalised
-// first (fast_two_sum, so |lo| <= ulp(hi)), lo's units then fit in 32
-// bits, at most 2^(11 + kTailBits), and the doubles are made in SSE
-// registers: the scale by integer arithmetic there, the result as hi +
-// ulps ulp(hi) (its sign hi's), exact (a double of hi's binade or the next
-// one's first), times 2^e with the sign sign_bit, exact too.
-CORVASA_FMA_INLINE bool round_core(const pair &v, uint64_t mask, int e, uint64_t tol, bool neg, uint32_t sign_bit,
+  const uint32_t low = reinterpret_cast<words>(t)[0];
+  if (((low + static_cast<uint32_t>(tol)) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
+  const quads whole = (t >> (11 + kTailBits)) - quads{kTailShifterBits >> (11 + kTailBits), 0};
+  const quads m = h - binade;
+  return !reinterpret_cast<words>((m | (m + whole)) >> 52)[0];
+#endif
+}
+
+// What the rounding adds to the tail's bits before the floor to whole ulps,
+// for the magnitude: to nearest, half an ulp; away from zero (up for a
+// positive value, down for a negative one) all but a unit; toward zero
+// nothing.  [rc * 2 + neg]  The shifter's bits, a multiple of the ulp,
+// leave (shifter + units + add) / ulp = shifter / ulp + the ulps rounded.
+inline constexpr uint64_t kRoundingAdd[8] = {kBoundarySpacing,         kBoundarySpacing, 0, 2 * kBoundarySpacing - 1,
+                                             2 * kBoundarySpacing - 1, 0,                0, 0};
+
+// The value v, within tol units of the exact value and with the sign neg,
+// read for the binade whose exponent field is binade: when it rounds alike
+// in every direction, *result gets that rounding in the direction rc
+// (rounding_control()), which the caller knows to be a normal double.
+// (binade in the low lane; signed whether the result takes the sign bit on
+// top of hi's bits, not when hi carries it.)
+inline constexpr quads kSignLessShifter[2] = {{0 - (kTailShifterBits >> (11 + kTailBits)), 0},
+                                              {kSignBit - (kTailShifterBits >> (11 + kTailBits)), 0}};
+
+CORVASA_FMA_INLINE bool round_core(const read_value &v, quads binade, uint64_t tol, bool neg, bool signed_,
                                    unsigned rc, double *result) {
-  // GCC's vector types stay in SSE registers; the intrinsics could not be
-  // inlined into code compiled so.
-  typedef double doubles __attribute__((vector_size(16)));
-  typedef int64_t quads __attribute__((vector_size(16)));
-  typedef int32_t words __attribute__((vector_size(16)));
-  const pair n = fast_two_sum(v.hi, v.lo);
-  const quads uh = reinterpret_cast<quads>(doubles{n.hi, 0});
-  const quads scaled = uh & quads{static_cast<int64_t>(mask), 0};
-  const double scale = reinterpret_cast<doubles>(quads{static_cast<int64_t>(kScaleBase), 0} - scaled)[0];
-  const int32_t units = reinterpret_cast<words>(doubles{__builtin_fma(n.lo, scale, kTailShifter), 0})[0];
-  if (((static_cast<uint32_t>(units) + static_cast<uint32_t>(tol)) & (kBoundarySpacing - 1)) <= 2 * tol) return false;
-  const int32_t whole = units >> (11 + kTailBits);
-  const int32_t ulps = (units + static_cast<int32_t>(kRoundingAdd[rc * 2 + neg])) >> (11 + kTailBits);
-  // whole is -1, 0 or 1: the fraction plus it leaves [0, 2^52) only at the
-  // binade's ends (one sum, where a test of whole's sign would be a branch
-  // no predictor learns).
-  const words halves = reinterpret_cast<words>(uh);
-  const uint64_t fraction = (static_cast<uint64_t>(static_cast<uint32_t>(halves[1]) & 0xfffffu) << 32) | static_cast<uint32_t>(halves[0]);
-  if ((fraction + static_cast<uint64_t>(static_cast<int64_t>(whole))) >> 52) return false;
-  const quads sign_and_exponent = uh & quads{static_cast<int64_t>(kSignBit | kExponentMask), 0};
-  const double ulp = reinterpret_cast<doubles>(sign_and_exponent)[0] * 0x1p-52;  // with hi's sign
-  const words power = {0, static_cast<int32_t>((static_cast<uint32_t>(e + 1023) << 20) | sign_bit), 0, 0};
-  *result = __builtin_fma(static_cast<double>(ulps), ulp, n.hi) * reinterpret_cast<doubles>(power)[0];
+  const quads h = vector_bits(v.hi), t = vector_bits(v.tail);
+  if (!rounds_alike(h, t, binade, tol)) return false;
+  // hi's bits, the scale and the sign, less the shifter's whole ulps (a
+  // vector constant picked by the sign, so that nothing goes through a
+  // general register).
+  const quads base = h + (v.scale + kSignLessShifter[signed_]);
+  // (tail + add) / ulp + base, in that order: the tail comes last.
+  quads r;
+  asm("vpaddq %[add], %[tail], %[r]\n\t"
+      "vpsrlq %[shift], %[r], %[r]\n\t"
+      "vpaddq %[base], %[r], %[r]"
+      : [r] "=&x"(r)
+      : [tail] "x"(t), [add] "m"(kRoundingAdd[rc * 2 + neg]), [shift] "i"(11 + kTailBits), [base] "x"(base));
+  *result = reinterpret_cast<doubles>(r)[0];
   return true;
 }
 
-CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
-  return round_core(v, kExponentMask, e, tol, neg, static_cast<uint32_t>(neg) << 31, rc, result);
+CORVASA_FMA_INLINE bool round(const read_value &v, uint64_t binade, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round_core(v, quads{binade, 0}, tol, neg, neg, rc, result);
 }
 
-CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, double *result) {
-  return round_core(v, kSignBit | kExponentMask, e, tol, v.hi < 0, 0, rc, result);
+// (hi + lo) 2^e, within tol units (tolerance(bound)) of the exact value,
+// with the sign neg: when it rounds alike in every direction, *result gets
+// that rounding in the direction rc of the value, which the caller knows to
+// be a normal double.
+CORVASA_FMA_INLINE bool round(const pair &v, quads scale, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round_core(read(v, scale), vector_bits(v.hi) & quads{kExponentMask, 0}, tol, neg, neg, rc, result);
 }
-#endif
+
+CORVASA_FMA_INLINE bool round(const pair &v, int e, uint64_t tol, bool neg, unsigned rc, double *result) {
+  return round(v, scale_bits(e), tol, neg, rc, result);
+}
+
+// The same for a value of either sign, signed as hi: lo is read in units of
+// the value's magnitude by a scale that carries hi's sign (the sign bit is
+// part of the binade taken out of the scale's bits), and hi's bits, sign
+// and all, move by whole ulps as its magnitude's would.
+CORVASA_FMA_INLINE bool round_signed(const pair &v, int e, uint64_t tol, unsigned rc, double *result) {
+  const quads signed_binade = vector_bits(v.hi) & quads{kSignBit | kExponentMask, 0};
+  const double units = reinterpret_cast<doubles>(quads{static_cast<uint64_t>(2 * 1023 + 63 + kTailBits) << 52, 0} - signed_binade)[0];
+  const read_value r = {v.hi, __builtin_fma(v.lo, units, kTailShifter), scale_bits(e)};
+  return round_core(r, signed_binade, tol, static_cast<bool>(bits_of(v.hi) >> 63), false, rc, result);
+}
 
 // round() and round_signed() take (hi + lo) 2^e, hi a normal double and |lo|
 // <= 2^-16 |hi|: round() a positive hi and the sign neg apart, round_signed()
-// a value of either sign, signed as hi (lo is read in units of the value's
-// magnitude by a scale that carries hi's sign, and hi's bits move by whole
-// ulps as its magnitude's would).
+// a value of either sign.
 
 }  // namespace dd
 }  // namespace runtime

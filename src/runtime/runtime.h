@@ -51,6 +51,9 @@ namespace fma_path {
 double exp(double x) CORVASA_PATH_SYMBOL(fma, exp);
 double log(double x) CORVASA_PATH_SYMBOL(fma, log);
 double log10(double x) CORVASA_PATH_SYMBOL(fma, log10);
+double cosh(double x) CORVASA_PATH_SYMBOL(fma, cosh);
+double tanh(double x) CORVASA_PATH_SYMBOL(fma, tanh);
+double pow(double x, double y) CORVASA_PATH_SYMBOL(fma, pow);
 double asin(double x) CORVASA_PATH_SYMBOL(fma, asin);
 double acos(double x) CORVASA_PATH_SYMBOL(fma, acos);
 double atan(double x) CORVASA_PATH_SYMBOL(fma, atan);
@@ -82,6 +85,10 @@ double integer_tan(uint64_t x) CORVASA_PATH_SYMBOL(integer, tan);
 double fma_exp(uint64_t x) CORVASA_PATH_SYMBOL(fma, exp);
 double fma_log(uint64_t x) CORVASA_PATH_SYMBOL(fma, log);
 double fma_log10(uint64_t x) CORVASA_PATH_SYMBOL(fma, log10);
+double fma_cosh(uint64_t x) CORVASA_PATH_SYMBOL(fma, cosh);
+double fma_tanh(uint64_t x) CORVASA_PATH_SYMBOL(fma, tanh);
+double integer_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(integer, pow);
+double fma_pow(uint64_t x, uint64_t y) CORVASA_PATH_SYMBOL(fma, pow);
 double fma_asin(uint64_t x) CORVASA_PATH_SYMBOL(fma, asin);
 double fma_acos(uint64_t x) CORVASA_PATH_SYMBOL(fma, acos);
 double fma_atan(uint64_t x) CORVASA_PATH_SYMBOL(fma, atan);
@@ -89,18 +96,21 @@ double fma_tan(uint64_t x) CORVASA_PATH_SYMBOL(fma, tan);
 }  // namespace by_bits
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x))
 #  define CORVASA_INTEGER_PATH_OF(f, x) by_bits::integer_##f(__builtin_bit_cast(uint64_t, x))
+#  define CORVASA_FAST_PATHS_OF2(f, x, y) \
+    by_fast_path<by_bits::fma_##f, by_bits::integer_##f>(__builtin_bit_cast(uint64_t, x), __builtin_bit_cast(uint64_t, y))
 #else
 #  define CORVASA_FAST_PATHS_OF(f, x) by_fast_path<fma_path::f, integer_path::f>(x)
 #  define CORVASA_INTEGER_PATH_OF(f, x) integer_path::f(x)
+#  define CORVASA_FAST_PATHS_OF2(f, x, y) by_fast_path<fma_path::f, integer_path::f>(x, y)
 #endif
 
 inline double exp(double x) { return CORVASA_FAST_PATHS_OF(exp, x); }
 inline double log(double x) { return CORVASA_FAST_PATHS_OF(log, x); }
 inline double log10(double x) { return CORVASA_FAST_PATHS_OF(log10, x); }
 inline double sinh(double x) { return CORVASA_INTEGER_PATH_OF(sinh, x); }
-inline double cosh(double x) { return CORVASA_INTEGER_PATH_OF(cosh, x); }
-inline double tanh(double x) { return CORVASA_INTEGER_PATH_OF(tanh, x); }
-inline double pow(double x, double y) { return integer_path::pow(x, y); }
+inline double cosh(double x) { return CORVASA_FAST_PATHS_OF(cosh, x); }
+inline double tanh(double x) { return CORVASA_FAST_PATHS_OF(tanh, x); }
+inline double pow(double x, double y) { return CORVASA_FAST_PATHS_OF2(pow, x, y); }
 inline double asin(double x) { return CORVASA_FAST_PATHS_OF(asin, x); }
 inline double acos(double x) { return CORVASA_FAST_PATHS_OF(acos, x); }
 inline double atan(double x) { return CORVASA_FAST_PATHS_OF(atan, x); }

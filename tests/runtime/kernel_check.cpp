@@ -29,4 +29,32 @@ double relative_error_log2(const corvasa::runtime::dd::pair &v, int e, mpfr_srcp
   return r;
 }
 
+double read_error_log2(const read_sample &v, int binade, int readings, mpfr_srcptr exact) {
+  namespace dd = corvasa::runtime::dd;
+  const int e = v.e;
+  const int unit = binade - 63 - dd::kTailBits + e;  // a unit is 2^unit
+  mpfr_t a, d, u;
+  mpfr_inits2(300, a, d, u, nullptr);
+  mpfr_set_d(a, v.tail, MPFR_RNDN);
+  mpfr_sub_d(a, a, dd::kTailShifter, MPFR_RNDN);  // the units, exactly
+  mpfr_mul_2si(a, a, unit, MPFR_RNDN);
+  mpfr_set_d(d, v.hi, MPFR_RNDN);
+  mpfr_mul_2si(d, d, e, MPFR_RNDN);
+  mpfr_add(a, a, d, MPFR_RNDN);  // exact in 300 bits
+  mpfr_sub(d, a, exact, MPFR_RNDN);
+  mpfr_abs(d, d, MPFR_RNDN);
+  mpfr_set_ui_2exp(u, static_cast<unsigned long>(readings), unit, MPFR_RNDN);
+  mpfr_sub(d, d, u, MPFR_RNDN);
+  double r = -1000;
+  if (mpfr_sgn(d) > 0) {
+    mpfr_div(d, d, exact, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    long exp2;
+    const double m = mpfr_get_d_2exp(&exp2, d, MPFR_RNDN);
+    r = std::log2(m) + static_cast<double>(exp2);
+  }
+  mpfr_clears(a, d, u, nullptr);
+  return r;
+}
+
 }  // namespace corvasa_test

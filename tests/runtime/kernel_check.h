@@ -28,6 +28,25 @@ const std::vector<uint32_t> &kernel_mxcsr_settings();
 // |(v.hi + v.lo) 2^e - exact| / |exact| as log2 (-1000 when it is exact).
 double relative_error_log2(const corvasa::runtime::dd::pair &v, int e, mpfr_srcptr exact);
 
+// A value read for rounding (dd::read_value) as plain doubles, for code
+// compiled without SSE: (hi + (tail - kTailShifter) 2^(binade - 63 -
+// kTailBits)) 2^e.
+struct read_sample {
+  double hi, tail;
+  int e;
+};
+
+CORVASA_FMA_INLINE read_sample sample_of(const corvasa::runtime::dd::read_value &v) {
+  return {v.hi, v.tail, static_cast<int>(static_cast<int64_t>(v.scale[0]) >> 52)};
+}
+
+// For such a value read for the binade [2^binade, 2^(binade + 1)), whose
+// tail took readings roundings to a unit: the log2 of what its error
+// exceeds those roundings by, relative to exact, max(0, |value - exact| -
+// readings units) / |exact| (-1000 when nothing): the part the kernel's
+// proven bound covers.
+double read_error_log2(const read_sample &v, int binade, int readings, mpfr_srcptr exact);
+
 // For n samples under each MXCSR setting: value = kernel(arg) with that
 // MXCSR installed, then error(arg, value), the log2 of the relative error,
 // outside it.  Fails when an error exceeds the bound, or when a kernel

@@ -44,9 +44,9 @@ void write_exp_pair_tables(const std::string &dir) {
   std::snprintf(text, sizeof text, "constexpr double kExpInvStep = %a;  // 512/ln2 to nearest",
                 mpfr_get_d((Real(512) / l2).get(), MPFR_RNDN));
   out.line(text);
-  out.line("inline constexpr dd::pair kExp2Pairs[512] = {  // 2^(j/512)");
-  for (int j = 0; j < 512; ++j) out.line("    " + out.pair(apply(mpfr_exp2, Real(j) / Real(512))) + ",");
-  out.line("};");
+  std::vector<Real> powers;
+  for (int j = 0; j < 512; ++j) powers.push_back(apply(mpfr_exp2, Real(j) / Real(512)));
+  out.pair_table("kExp2Pairs", "2^(j/512)", powers);
 }
 
 void write_mp_constants(const std::string &dir) {

@@ -15,6 +15,7 @@ void write_log_tables(const std::string &dir);
 void write_mp_log_constants(const std::string &dir);
 void write_log_pair_tables(const std::string &dir);
 void write_hyperbolic_tables(const std::string &dir);
+void write_hyperbolic_pair_tables(const std::string &dir);
 void write_inverse_trig_tables(const std::string &dir);
 void write_inverse_trig_pair_tables(const std::string &dir);
 void write_trig_tables(const std::string &dir);

@@ -87,4 +87,18 @@ void write_hyperbolic_tables(const std::string &dir) {
   out.line("};");
 }
 
+// cosh and sinh of n/16 as pairs, for the FMA path: 0 <= a < 24 reduces to
+// n = a 16 to nearest, n <= 384.
+void write_hyperbolic_pair_tables(const std::string &dir) {
+  Output out(dir + "/hyperbolic_pairs.inc", "sinh, cosh, tanh on the FMA path: cosh and sinh of n/16 as pairs.");
+  std::vector<Real> c, s;
+  for (int n = 0; n <= 384; ++n) {
+    const Real x = Real(n) / Real(16);
+    c.push_back(apply(mpfr_cosh, x));
+    s.push_back(apply(mpfr_sinh, x));
+  }
+  out.pair_table("kCoshPairs", "cosh(n/16)", c);
+  out.pair_table("kSinhPairs", "sinh(n/16)", s);
+}
+
 }  // namespace tables

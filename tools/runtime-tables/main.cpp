@@ -18,6 +18,7 @@ int main(int argc, char **argv) {
   tables::write_mp_log_constants(dir);
   tables::write_log_pair_tables(dir);
   tables::write_hyperbolic_tables(dir);
+  tables::write_hyperbolic_pair_tables(dir);
   tables::write_inverse_trig_tables(dir);
   tables::write_inverse_trig_pair_tables(dir);
   tables::write_trig_tables(dir);

@@ -83,14 +83,49 @@ std::string Output::u128(const Real &x, long k) {
   return s;
 }
 
-std::string Output::pair(const Real &x) {
-  const double hi = mpfr_get_d(x.get(), MPFR_RNDN);
+namespace {
+
+// x = hi + lo, hi to nearest and lo the rest to nearest.
+void split(const Real &x, double *hi, double *lo) {
+  *hi = mpfr_get_d(x.get(), MPFR_RNDN);
   Real rest;
-  mpfr_sub_d(rest.get(), x.get(), hi, MPFR_RNDN);
-  const double lo = mpfr_get_d(rest.get(), MPFR_RNDN);
+  mpfr_sub_d(rest.get(), x.get(), *hi, MPFR_RNDN);
+  *lo = mpfr_get_d(rest.get(), MPFR_RNDN);
+}
+
+}  // namespace
+
+std::string Output::pair(const Real &x) {
+  double hi, lo;
+  split(x, &hi, &lo);
   char text[80];
   std::snprintf(text, sizeof text, "{%a, %a}", hi, lo);
   return text;
+}
+
+void Output::pair_table(const std::string &name, const std::string &comment, const std::vector<Real> &values) {
+  line("inline constexpr dd::pair_table<" + std::to_string(values.size()) + "> " + name + " = {  // " + comment);
+  std::vector<double> his, los;
+  for (const Real &x : values) {
+    double hi, lo;
+    split(x, &hi, &lo);
+    his.push_back(hi);
+    los.push_back(lo);
+  }
+  for (const std::vector<double> *part : {&his, &los}) {
+    line(part == &his ? "    {  // high parts" : "    {  // low parts");
+    for (size_t i = 0; i < part->size(); i += 4) {
+      std::string text = "       ";
+      for (size_t j = i; j < i + 4 && j < part->size(); ++j) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %a,", (*part)[j]);
+        text += number;
+      }
+      line(text);
+    }
+    line("    },");
+  }
+  line("};");
 }
 
 std::string Output::mp(const Real &x) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tables {
 
@@ -58,6 +59,9 @@ class Output {
   // x as a double-double initialiser {hi, lo}: hi = x to nearest, lo = x -
   // hi to nearest, both as hexadecimal floating constants.
   std::string pair(const Real &x);
+  // values as a dd::pair_table<n> named name: the pairs' high parts in one
+  // array, their low parts in the other, each as pair() rounds them.
+  void pair_table(const std::string &name, const std::string &comment, const std::vector<Real> &values);
 
  private:
   std::FILE *f_;
